@@ -1,0 +1,43 @@
+# `make demo` and `make test` set everything up on a fresh machine first.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS := -DMORVANE_WERROR=ON
+ASAN_DIR := build-asan
+
+.PHONY: all setup build asan test test-cpp test-asan test-js demo fuzz bench clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@CMAKE_ARGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) scripts/build.sh
+
+asan: setup
+	@test -f $(ASAN_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(CMAKE_FLAGS) -DMORVANE_SANITIZE=ON -DMORVANE_ADDON=OFF -DMORVANE_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+test: test-cpp test-asan test-js
+
+test-cpp: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+test-js: build
+	node --test tests/js/
+
+demo: build
+	@node examples/demo.js
+
+fuzz: setup
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+bench: build
+	@node bench/run.js
+
+clean:
+	rm -rf build $(ASAN_DIR) build-fuzz

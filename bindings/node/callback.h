@@ -1,0 +1,32 @@
+#pragma once
+// Runs the body of a JavaScript-facing function: a binding error is thrown as
+// such, and an internal invariant violation of the core (or any other C++
+// exception) becomes a thrown Error instead of ending the process.
+
+#include <node_api.h>
+
+#include <exception>
+#include <new>
+
+#include "binding_error.h"
+#include "lib/internal_error.h"
+
+namespace morvane::node {
+
+template <typename Body>
+napi_value guarded(napi_env env, Body&& body) noexcept {
+  try {
+    Result<napi_value> result = body();
+    if (result) return *result;
+    throw_binding_error(env, result.error());
+  } catch (const InternalError& e) {
+    throw_internal_error(env, e.what());
+  } catch (const std::bad_alloc&) {
+    throw_internal_error(env, "out of memory");
+  } catch (const std::exception& e) {
+    throw_internal_error(env, e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace morvane::node

@@ -1,0 +1,2 @@
+/** The package version, "0.18.0". Ignores any arguments. */
+export function version(): string;

@@ -1,0 +1,54 @@
+#pragma once
+// Interned names. Element names, attribute names, prefixes and namespaces are
+// atoms: small integers that compare by identity. Names the parser knows in
+// advance are static atoms with compile-time constants (atoms::div,
+// atoms::ns_html); any other name gets a dynamic atom from the AtomTable of
+// the document that holds it.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace morvane::html {
+
+struct Atom {
+  std::uint32_t id = 0;  // 0 is the empty name
+  friend constexpr bool operator==(Atom, Atom) = default;
+};
+
+namespace atoms {
+enum StaticId : std::uint32_t {
+#define MORVANE_ATOM(ident, text) ident##_id,
+#include "html/node/atom_list.inc"
+#undef MORVANE_ATOM
+  static_count
+};
+#define MORVANE_ATOM(ident, text) inline constexpr Atom ident{ident##_id};
+#include "html/node/atom_list.inc"
+#undef MORVANE_ATOM
+}  // namespace atoms
+
+// The static atom for `text`, if the name is one of the known names.
+[[nodiscard]] std::optional<Atom> find_static_atom(std::string_view text);
+
+// Owns the dynamic atoms of one document. Static atoms need no table: their
+// text is known to every table.
+class AtomTable {
+ public:
+  // The atom for `text`, creating a dynamic one on first sight.
+  Atom intern(std::string_view text);
+  // The atom for `text` if it exists (static, or already interned here).
+  // A name that was never interned names no node of the document.
+  [[nodiscard]] std::optional<Atom> find(std::string_view text) const;
+  // The text of an atom of this table (or of any static atom).
+  [[nodiscard]] std::string_view text(Atom atom) const;
+
+ private:
+  std::deque<std::string> dynamic_;  // deque: element addresses stay put
+  std::unordered_map<std::string_view, std::uint32_t> index_;
+};
+
+}  // namespace morvane::html
