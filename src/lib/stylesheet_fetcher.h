@@ -1,0 +1,18 @@
+#pragma once
+// Loads a linked stylesheet's text by its resolved location.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "lib/inline_error.h"
+
+namespace morvane {
+
+class StylesheetFetcher {
+ public:
+  virtual ~StylesheetFetcher() = default;
+  [[nodiscard]] virtual std::expected<std::string, InlineError> fetch(std::string_view location) const = 0;
+};
+
+}  // namespace morvane
