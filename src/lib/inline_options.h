@@ -25,8 +25,8 @@ struct InlineOptions {
   std::shared_ptr<StylesheetCache> cache;  // null: no cache
   std::optional<std::string> extra_css;
   std::size_t preallocate_node_capacity = 32;
-  // Copies of the options share one fetcher. Null means the built-in one.
-  std::shared_ptr<const StylesheetFetcher> fetcher;
+  // Copies of the options share one fetcher.
+  std::shared_ptr<const StylesheetFetcher> fetcher = builtin_fetcher();
 };
 
 }  // namespace morvane
