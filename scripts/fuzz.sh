@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Usage: scripts/fuzz.sh [seconds per target, default 60]
+set -eu
+cd "$(dirname "$0")/.."
+SECONDS_PER_TARGET=${1:-60}
+DIR=build-fuzz
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [ ! -f "$DIR/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
+    -DMORVANE_TESTS=OFF -DMORVANE_ADDON=OFF -DMORVANE_BENCH=OFF >/dev/null
+fi
+cmake --build "$DIR" -j "$JOBS"
+for target in "$DIR"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$DIR/corpus/$name"
+  mkdir -p "$corpus"
+  echo "fuzz: $name for ${SECONDS_PER_TARGET}s"
+  "$target" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+    -print_final_stats=0 "$corpus" 2>"$DIR/$name.log" || { tail -50 "$DIR/$name.log"; exit 1; }
+done
