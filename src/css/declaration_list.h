@@ -1,0 +1,45 @@
+#pragma once
+// Lazily parses a declaration list (a rule block's contents or a style
+// attribute value) into declarations and syntax errors, in source order.
+//
+//   DeclarationListParser parser(text);
+//   while (auto item = parser.next()) {
+//     if (auto* d = std::get_if<Declaration>(&*item)) ...
+//     else handle(std::get<CssSyntaxError>(*item));
+//   }
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "css/stylesheet.h"
+#include "css/syntax_error.h"
+
+namespace morvane::css {
+
+using DeclarationItem = std::variant<Declaration, CssSyntaxError>;
+
+class DeclarationListParser {
+ public:
+  explicit DeclarationListParser(std::string_view text);
+  ~DeclarationListParser();
+  DeclarationListParser(DeclarationListParser&&) noexcept;
+  DeclarationListParser& operator=(DeclarationListParser&&) noexcept;
+
+  // The next item, or nothing at the end of the list. A Declaration's name
+  // may point into storage owned by this parser (escaped names), valid until
+  // the parser is destroyed.
+  [[nodiscard]] std::optional<DeclarationItem> next();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Convenience for the rule-block case and tests.
+[[nodiscard]] inline DeclarationListParser parse_declaration_list(std::string_view text) {
+  return DeclarationListParser(text);
+}
+
+}  // namespace morvane::css

@@ -1,0 +1,43 @@
+#pragma once
+// A CSS text turned into style rules over one shared list of raw
+// declarations, and, when at-rules are kept, the kept at-rule text.
+// Every view borrows from the parsed CSS text, which must outlive the result.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::css {
+
+struct Declaration {
+  // The decoded property name: a view into the CSS text, or into a decoded
+  // copy owned by the ParsedStylesheet (names containing escapes).
+  std::string_view name;
+  // The exact source text after the colon up to the terminating `;` or the
+  // end of the block (whitespace, comments and `!important` included).
+  std::string_view value;
+};
+
+struct StyleRule {
+  std::string_view selector_text;
+  std::size_t declarations_start = 0;
+  std::size_t declarations_end = 0;
+};
+
+struct ParsedStylesheet {
+  std::vector<StyleRule> rules;
+  std::vector<Declaration> declarations;
+  std::optional<std::string> at_rules_text;
+  // Storage for decoded names; a deque so views into it stay valid.
+  std::deque<std::string> decoded_names;
+};
+
+// Parses a whole CSS text. `keep_at_rules`: collect block at-rules into
+// at_rules_text; `collect_rules`: with keep_at_rules, whether style rules are
+// recorded at all. Never fails.
+[[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules);
+
+}  // namespace morvane::css

@@ -1,0 +1,7 @@
+#include "lib/apply_rules.h"
+
+namespace morvane {
+
+StyleMap apply_rules(const html::Document&, const css::ParsedStylesheet&) { return StyleMap(); }
+
+}  // namespace morvane
