@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DMORVANE_WERROR=ON
 ASAN_DIR := build-asan
 
-.PHONY: all setup build asan test test-cpp test-asan test-js demo fuzz bench clean
+.PHONY: all setup build asan test test-cpp test-asan test-js test-fuzz demo fuzz bench clean
 
 all: build
 
@@ -18,7 +18,9 @@ asan: setup
 	  $(CMAKE_FLAGS) -DMORVANE_SANITIZE=ON -DMORVANE_ADDON=OFF -DMORVANE_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
-test: test-cpp test-asan test-js
+FUZZ_SECONDS ?= 60
+
+test: test-cpp test-asan test-js test-fuzz
 
 test-cpp: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -32,6 +34,11 @@ test-js: build
 
 demo: build
 	@node examples/demo.js
+
+# A short fuzzing run of every target as part of the tests; `make fuzz`
+# runs each for FUZZ_SECONDS (a minute by default).
+test-fuzz: setup
+	@scripts/fuzz.sh 15
 
 fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)

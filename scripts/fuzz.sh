@@ -6,9 +6,13 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
 DIR=build-fuzz
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# libFuzzer comes with clang. clang 16 can compile libstdc++ 12's
+# <expected> once it is told it has the C++20 concepts level it implements
+# (the predefined macro still reports the older value).
 if [ ! -f "$DIR/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
-    -DMORVANE_TESTS=OFF -DMORVANE_ADDON=OFF -DMORVANE_BENCH=OFF >/dev/null
+  CC=clang-16 CXX=clang++-16 cmake -S . -B "$DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
+    -DMORVANE_TESTS=OFF -DMORVANE_ADDON=OFF -DMORVANE_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS=-Wno-macro-redefined -D__cpp_concepts=202002L" >/dev/null
 fi
 cmake --build "$DIR" -j "$JOBS"
 for target in "$DIR"/fuzz/fuzz_*; do

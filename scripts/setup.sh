@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-PACKAGES="g++ cmake make pkg-config clang libclang-rt-14-dev \
+PACKAGES="g++ cmake make pkg-config clang-16 libclang-rt-16-dev \
 libmimalloc-dev libcurl4-openssl-dev libidn2-dev libxxhash-dev \
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev nodejs npm"
 
