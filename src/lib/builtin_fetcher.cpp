@@ -1,13 +1,17 @@
+#include "lib/file_fetch.h"
+#include "lib/http_fetch.h"
 #include "lib/stylesheet_fetcher.h"
 
 namespace morvane {
 namespace {
 
-// Placeholder until local files and HTTP(S) are wired in.
 class BuiltinFetcher final : public StylesheetFetcher {
  public:
   std::expected<std::string, InlineError> fetch(std::string_view location) const override {
-    return std::unexpected(InlineError{InlineError::MissingFile{std::string(location)}});
+    // A case-sensitive prefix test: "https" also starts with "http", and so
+    // does any name that merely begins with those four letters.
+    if (location.starts_with("http")) return http_fetch(location);
+    return read_stylesheet_file(file_path_of(location));
   }
 };
 
