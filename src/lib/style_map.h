@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -14,13 +15,81 @@
 
 #include "css/specificity.h"
 #include "html/node/node.h"
+#include "lib/internal_error.h"
 
 namespace morvane {
 
 struct StyleEntry {
   css::Specificity specificity = 0;
   std::string_view value;
+  // Whether `value` ends with the "!important" marker (is_important_value);
+  // cached by rule application so a contested property is not re-scanned.
+  // It fits in the padding after `specificity`.
+  bool important = false;
 };
+
+namespace detail {
+// The byte length of the Unicode White_Space character that `text` starts
+// with (UTF-8), or 0. U+0009-000D, U+0020, U+0085, U+00A0, U+1680,
+// U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+[[nodiscard]] constexpr std::size_t white_space_prefix(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 == 0x20 || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+  if (b0 < 0xC2 || text.size() < 2) return 0;
+  const auto b1 = static_cast<unsigned char>(text[1]);
+  if (b0 == 0xC2) return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;
+  if (text.size() < 3) return 0;
+  const auto b2 = static_cast<unsigned char>(text[2]);
+  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
+  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
+  if (b0 != 0xE2) return 0;
+  if (b1 == 0x80) return b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+  return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
+}
+}  // namespace detail
+
+// The length of `text` once trailing Unicode White_Space is removed.
+[[nodiscard]] constexpr std::size_t trimmed_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (last != 0x20 && (last < 0x09 || last > 0x0D)) break;
+      --end;
+      continue;
+    }
+    // A non-ASCII white space character is two or three bytes long; in valid
+    // UTF-8 only its lead byte can start a match.
+    if (end >= 2 && detail::white_space_prefix(text.substr(end - 2, 2)) == 2) {
+      end -= 2;
+    } else if (end >= 3 && detail::white_space_prefix(text.substr(end - 3, 3)) == 3) {
+      end -= 3;
+    } else {
+      break;
+    }
+  }
+  return end;
+}
+
+// The offset of the first character that is not Unicode White_Space.
+[[nodiscard]] constexpr std::size_t trimmed_start(std::string_view text) {
+  std::size_t start = 0;
+  while (const std::size_t n = detail::white_space_prefix(text.substr(start))) start += n;
+  return start;
+}
+// `text` without leading and trailing Unicode White_Space.
+[[nodiscard]] constexpr std::string_view trim_white_space(std::string_view text) {
+  const std::size_t end = trimmed_end(text);
+  text = text.substr(0, end);
+  return text.substr(trimmed_start(text));
+}
+// A declaration value is important when, after its trailing white space is
+// removed, it ends with exactly "!important" (lower case, nothing between
+// "!" and the word).
+[[nodiscard]] constexpr bool is_important_value(std::string_view value) {
+  return value.substr(0, trimmed_end(value)).ends_with("!important");
+}
 
 // Property name → entry, in insertion order. Replacing an entry keeps its
 // position and the name as first stored. Most elements carry a handful of
@@ -83,41 +152,46 @@ class ElementStyleMap {
 };
 
 // NodeId → ElementStyleMap, in insertion order, for the elements at least one
-// rule matched.
+// rule matched. Node ids are dense arena indices, so the lookup is a plain
+// array indexed by id (grown on demand) rather than a hash table: rule
+// application looks an element up once per match.
 class StyleMap {
  public:
   StyleMap() = default;
-  explicit StyleMap(std::size_t capacity) {
-    maps_.reserve(capacity);
-    index_.reserve(capacity);
-  }
+  explicit StyleMap(std::size_t capacity) { maps_.reserve(capacity); }
 
   // The element's map, appending an empty one with `capacity` room if absent.
   ElementStyleMap& get_or_insert(html::NodeId id, std::size_t capacity) {
-    auto [it, inserted] = index_.try_emplace(id.value(), maps_.size());
-    if (inserted) maps_.emplace_back(id, ElementStyleMap(capacity));
-    return *maps_[it->second].second;
+    const std::size_t key = id.value();
+    if (key >= slots_.size()) slots_.resize(std::max(key + 1, slots_.size() * 2), kNone);
+    std::uint32_t& slot = slots_[key];
+    if (slot == kNone) {
+      check_invariant(maps_.size() < kNone, "Size overflow");
+      slot = static_cast<std::uint32_t>(maps_.size());
+      maps_.emplace_back(id, ElementStyleMap(capacity));
+      ++live_;
+    }
+    return *maps_[slot].second;
   }
 
   [[nodiscard]] const ElementStyleMap* find(html::NodeId id) const {
-    auto it = index_.find(id.value());
-    if (it == index_.end()) return nullptr;
-    const auto& slot = maps_[it->second].second;
-    return slot ? &*slot : nullptr;
+    const std::uint32_t slot = slot_of(id);
+    return slot == kNone ? nullptr : &*maps_[slot].second;
   }
 
   // Removes the element's map and hands it over, if present.
   [[nodiscard]] std::optional<ElementStyleMap> take(html::NodeId id) {
-    auto it = index_.find(id.value());
-    if (it == index_.end()) return std::nullopt;
-    std::optional<ElementStyleMap> taken = std::move(maps_[it->second].second);
-    maps_[it->second].second.reset();
-    index_.erase(it);
+    const std::uint32_t slot = slot_of(id);
+    if (slot == kNone) return std::nullopt;
+    std::optional<ElementStyleMap> taken = std::move(maps_[slot].second);
+    maps_[slot].second.reset();
+    slots_[id.value()] = kNone;
+    --live_;
     return taken;
   }
 
-  [[nodiscard]] std::size_t size() const { return index_.size(); }
-  [[nodiscard]] bool empty() const { return index_.empty(); }
+  [[nodiscard]] std::size_t size() const { return live_; }
+  [[nodiscard]] bool empty() const { return live_ == 0; }
 
   // Visits (id, map) in insertion order, skipping taken entries.
   template <typename F>
@@ -127,8 +201,13 @@ class StyleMap {
   }
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  [[nodiscard]] std::uint32_t slot_of(html::NodeId id) const {
+    return id.value() < slots_.size() ? slots_[id.value()] : kNone;
+  }
   std::vector<std::pair<html::NodeId, std::optional<ElementStyleMap>>> maps_;
-  std::unordered_map<std::size_t, std::size_t> index_;
+  std::vector<std::uint32_t> slots_;  // by NodeId value: index into maps_, or kNone
+  std::size_t live_ = 0;
 };
 
 }  // namespace morvane

@@ -1,13 +1,182 @@
 #include "html/serializer/style_attribute.h"
 
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+
+#include "css/declaration_list.h"
+#include "lib/internal_error.h"
+
 namespace morvane::html {
 
-std::expected<void, InlineError> write_merged_style_value(std::string& out, std::string_view existing,
-                                                          ElementStyleMap&, bool, DeclarationPool&) {
-  out.append(existing);
-  return {};
+namespace {
+
+constexpr std::string_view kImportant = "!important";
+
+[[nodiscard]] std::size_t saturating_add(std::size_t a, std::size_t b) {
+  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
-void write_new_style_attribute(std::string&, ElementStyleMap&, bool) {}
+// Room for a declaration text: the name, a separator of at most two
+// characters and the value.
+[[nodiscard]] std::size_t declaration_capacity(std::string_view name, std::string_view value) {
+  return saturating_add(saturating_add(name.size(), 2), value.size());
+}
+
+// Declarations go unescaped inside a double-quoted attribute, so every
+// double quote becomes an apostrophe; nothing else is changed. Names get the
+// same treatment as values: an escaped identifier can decode to a quote, and
+// writing it raw would end the attribute early.
+void append_without_quotes(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"', start)) {
+    out.append(text.substr(start, quote - start));
+    out.push_back('\'');
+    start = quote + 1;
+  }
+  out.append(text.substr(start));
+}
+
+// name, separator, value (the value already trimmed).
+void append_declaration(std::string& out, std::string_view name, std::string_view sep, std::string_view value) {
+  append_without_quotes(out, name);
+  out.append(sep);
+  append_without_quotes(out, value);
+}
+
+// Whether `buffer` begins with `name` (as written, quotes turned into
+// apostrophes) immediately followed by `sep`. The separator must follow the
+// name directly, so "margin" does not match "margin-top: 0".
+[[nodiscard]] bool begins_with_declaration_of(std::string_view buffer, std::string_view name, std::string_view sep) {
+  if (buffer.size() < name.size() + sep.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] == '"' ? '\'' : name[i];
+    if (buffer[i] != c) return false;
+  }
+  return buffer.substr(name.size(), sep.size()) == sep;
+}
+
+[[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
+  return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string& DeclarationPool::acquire(std::size_t k, std::size_t capacity) {
+  if (k >= size_) {
+    check_invariant(k == size_, "Size overflow");
+    if (k >= kInline) heap_.emplace_back();
+    ++size_;
+  }
+  std::string& buffer = (*this)[k];
+  buffer.clear();
+  buffer.reserve(capacity);
+  return buffer;
+}
+
+void write_new_style_attribute(std::string& out, ElementStyleMap& styles, bool minify_css) {
+  styles.sort_by_specificity();
+  const std::string_view sep = minify_css ? ":" : ": ";
+  out.append(" style=\"");
+  bool first = true;
+  for (const auto& item : styles) {
+    if (minify_css && !first) out.push_back(';');
+    append_declaration(out, item.name, sep, trim_white_space(item.entry.value));
+    if (!minify_css) out.push_back(';');
+    first = false;
+  }
+  out.push_back('"');
+}
+
+std::expected<void, InlineError> write_merged_style_value(std::string& out, std::string_view existing,
+                                                          ElementStyleMap& styles, bool minify_css,
+                                                          DeclarationPool& pool) {
+  const std::string_view sep = minify_css ? ":" : ": ";
+
+  // The existing declarations, one buffer each. Their names stay valid while
+  // the parser lives (views into `existing` or the parser's decoded names).
+  css::DeclarationListParser parser(existing);
+  std::size_t used = 0;
+  bool plain_names = true;  // no name holds a quote or the separator
+  while (auto item = parser.next()) {
+    if (const auto* error = std::get_if<css::CssSyntaxError>(&*item))
+      return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
+    const auto& declaration = std::get<css::Declaration>(*item);
+    const std::string_view value = trim_white_space(declaration.value);
+    append_declaration(pool.acquire(used, declaration_capacity(declaration.name, value)), declaration.name, sep,
+                       value);
+    ++used;
+    plain_names = plain_names && !contains_either(declaration.name, sep);
+  }
+  const std::size_t existing_count = used;
+
+  styles.sort_by_specificity();
+
+  // Finding a property's existing declaration is a scan of the buffers; for
+  // big attributes merged with many properties a name index keeps it linear.
+  // The index is exact only when no name contains a quote or the separator
+  // (then "begins with P and the separator" means "is named P").
+  std::optional<std::unordered_map<std::string_view, std::size_t>> index;
+  if (existing_count > 8 && existing_count * styles.size() > 1024) {
+    for (const auto& item : styles) plain_names = plain_names && !contains_either(item.name, sep);
+    if (plain_names) {
+      index.emplace();
+      index->reserve(existing_count * 2);
+      parser = css::DeclarationListParser(existing);
+      for (std::size_t k = 0; k < existing_count; ++k) {
+        auto item = parser.next();
+        const auto* declaration = item ? std::get_if<css::Declaration>(&*item) : nullptr;
+        check_invariant(declaration != nullptr, "Size overflow");
+        index->emplace(declaration->name, k);
+      }
+    }
+  }
+
+  for (const auto& item : styles) {
+    const std::string_view name = item.name;
+    const std::string_view value = item.entry.value;
+    const std::string_view trimmed = value.substr(0, trimmed_end(value));
+    const bool important = trimmed.ends_with(kImportant);
+    const std::string_view written =
+        trim_white_space(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : value);
+
+    std::optional<std::size_t> match;
+    if (index) {
+      // Added buffers carry distinct recorded names and cannot match.
+      if (auto it = index->find(name); it != index->end()) match = it->second;
+    } else {
+      for (std::size_t k = 0; k < used; ++k) {
+        if (begins_with_declaration_of(pool[k], name, sep)) {
+          match = k;
+          break;
+        }
+      }
+    }
+
+    if (match) {
+      if (!important) continue;  // the attribute's own declaration wins
+      std::string& buffer = pool[*match];
+      const std::size_t keep = name.size() + sep.size();
+      buffer.resize(keep);
+      buffer.reserve(saturating_add(keep, written.size()));
+      append_without_quotes(buffer, written);
+    } else {
+      append_declaration(pool.acquire(used, declaration_capacity(name, written)), name, sep, written);
+      ++used;
+    }
+  }
+
+  // Added declarations first, then the attribute's own, joined by ";".
+  bool first = true;
+  auto emit = [&](std::size_t k) {
+    if (!first) out.push_back(';');
+    out.append(pool[k]);
+    first = false;
+  };
+  for (std::size_t k = existing_count; k < used; ++k) emit(k);
+  for (std::size_t k = 0; k < existing_count; ++k) emit(k);
+  return {};
+}
 
 }  // namespace morvane::html

@@ -2,9 +2,12 @@
 // Writes an element's style attribute from its recorded declarations, merged
 // with the existing attribute value when there is one.
 
+#include <array>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/inline_error.h"
 #include "lib/style_map.h"
@@ -12,10 +15,25 @@
 namespace morvane::html {
 
 // Reusable text buffers for merging, kept across elements of one call so
-// that merging allocates nothing once warm.
+// that merging allocates nothing once warm. The first 8 buffers live inside
+// the pool itself; buffers are only ever added, never removed, and their
+// contents are stale between merges.
 class DeclarationPool {
  public:
   DeclarationPool() = default;
+
+  // Buffer `k`, emptied, with room for at least `capacity` bytes. `k` is at
+  // most size(): asking for buffer size() appends a new one.
+  std::string& acquire(std::size_t k, std::size_t capacity);
+
+  [[nodiscard]] std::string& operator[](std::size_t k) { return k < kInline ? inline_[k] : heap_[k - kInline]; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  std::array<std::string, kInline> inline_;
+  std::vector<std::string> heap_;
+  std::size_t size_ = 0;
 };
 
 // Appends the merged declaration text (between the quotes written by the

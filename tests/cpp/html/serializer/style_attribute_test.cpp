@@ -1,0 +1,164 @@
+#include "html/serializer/style_attribute.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::html {
+namespace {
+
+struct Recorded {
+  std::string_view name;
+  std::string_view value;
+  css::Specificity specificity = 1;
+};
+
+// prefix followed by the decimal number (built by append: GCC 12 warns
+// falsely about `"literal" + std::to_string(i)`).
+std::string numbered(std::string_view prefix, int i) {
+  std::string out(prefix);
+  out.append(std::to_string(i));
+  return out;
+}
+
+ElementStyleMap make_map(const std::vector<Recorded>& recorded) {
+  ElementStyleMap map;
+  for (const auto& r : recorded) map.push(r.name, StyleEntry{r.specificity, r.value, is_important_value(r.value)});
+  return map;
+}
+
+struct NewCase {
+  std::vector<Recorded> recorded;
+  bool minify;
+  std::string_view expected;
+};
+
+TEST(StyleAttribute, NewAttribute) {
+  const NewCase cases[] = {
+      {{{"color", " red"}, {"font-size", "12px "}}, false, R"( style="color: red;font-size: 12px;")"},
+      {{{"color", " red"}, {"font-size", "12px "}}, true, R"( style="color:red;font-size:12px")"},
+      // Output order is by specificity, stable for equal ones.
+      {{{"color", "red", 20}, {"margin", "0", 1}, {"padding", "1px", 20}}, false,
+       R"( style="margin: 0;color: red;padding: 1px;")"},
+      // The marker stays in a new attribute.
+      {{{"color", " red !important "}}, false, R"( style="color: red !important;")"},
+      {{{"font-family", R"( "Open Sans", Arial)"}}, true, R"( style="font-family:'Open Sans', Arial")"},
+      {{{"content", " a&b<c>"}}, false, R"( style="content: a&b<c>;")"},
+      // Unicode white space (NBSP, ideographic space) is trimmed too.
+      {{{"color", "\u00a0red\u3000"}}, true, R"( style="color:red")"},
+      {{{"color", ""}}, false, R"( style="color: ;")"},
+      {{}, false, R"( style="")"},
+      // A decoded name with a quote must not end the attribute.
+      {{{"a\"b", "1"}}, true, R"( style="a'b:1")"},
+  };
+  for (const auto& c : cases) {
+    ElementStyleMap map = make_map(c.recorded);
+    std::string out = "<p";
+    write_new_style_attribute(out, map, c.minify);
+    EXPECT_EQ(out, "<p" + std::string(c.expected)) << "minify=" << c.minify;
+  }
+}
+
+struct MergeCase {
+  std::string_view existing;
+  std::vector<Recorded> recorded;
+  bool minify;
+  std::string_view expected;  // or the error message
+  bool fails = false;
+};
+
+TEST(StyleAttribute, Merge) {
+  const MergeCase cases[] = {
+      {"color: blue", {{"color", "red"}}, false, "color: blue"},
+      {"color: blue", {{"color", " red !important"}}, false, "color: red"},
+      {"color: blue; color: green", {{"color", "red !important"}}, false, "color: red;color: green"},
+      {"margin: 0", {{"border", "1px"}, {"margin", "2px"}}, false, "border: 1px;margin: 0"},
+      {"COLOR: blue", {{"color", "red"}}, false, "color: red;COLOR: blue"},
+      {"color: blue", {{"color", "red !important"}}, true, "color:red"},
+      {"color: blue", {{"border", "1px"}}, true, "border:1px;color:blue"},
+      {"margin-top: 0", {{"margin", "1px"}}, false, "margin: 1px;margin-top: 0"},
+      {"", {{"a", "1"}, {"b", "2"}}, false, "a: 1;b: 2"},
+      {"  ", {{"a", "1"}, {"b", "2"}}, true, "a:1;b:2"},
+      {"color: blue", {{"color", "!important"}}, false, "color: "},
+      {"", {{"color", "!important"}}, false, "color: "},
+      // Important but not matched: appended without the marker.
+      {"x: 1", {{"color", "red!important  "}}, false, "color: red;x: 1"},
+      // "! important" is not the marker: an ordinary value, the existing wins.
+      {"color: blue", {{"color", "red ! important"}}, false, "color: blue"},
+      {"color: blue", {{"color", "red !IMPORTANT"}}, false, "color: blue"},
+      // An existing important declaration is replaced by an important one.
+      {"color: blue !important", {{"color", "red !important"}}, false, "color: red"},
+      {"color: blue !important", {{"color", "red"}}, false, "color: blue !important"},
+      {R"(font-family: "A")", {{"content", R"("x")"}}, false, "content: 'x';font-family: 'A'"},
+      {"a: 1", {{"b", " x&y<z>"}}, false, "b: x&y<z>;a: 1"},
+      // Recorded entries are merged in specificity order.
+      {"a: 0", {{"c", "3", 9}, {"b", "2", 1}}, false, "b: 2;c: 3;a: 0"},
+      {"color red", {{"color", "blue"}}, false, R"(Unexpected token: Ident("red"))", true},
+      {"@media x {}", {{"color", "blue"}}, false, "Invalid @ rule: media", true},
+      {"color", {{"color", "blue"}}, false, "End of input", true},
+      {"5px; color: red", {{"color", "blue"}}, false, "Unexpected token: Semicolon", true},
+  };
+  DeclarationPool pool;
+  for (const auto& c : cases) {
+    ElementStyleMap map = make_map(c.recorded);
+    std::string out;
+    auto result = write_merged_style_value(out, c.existing, map, c.minify, pool);
+    if (c.fails) {
+      ASSERT_FALSE(result.has_value()) << "existing: " << c.existing << "\nwrote: " << out;
+      EXPECT_EQ(message(result.error()), c.expected) << "existing: " << c.existing;
+      EXPECT_EQ(out, "") << "existing: " << c.existing;
+    } else {
+      ASSERT_TRUE(result.has_value()) << "existing: " << c.existing << "\nerror: " << message(result.error());
+      EXPECT_EQ(out, c.expected) << "existing: " << c.existing << " minify=" << c.minify;
+    }
+  }
+}
+
+// Big attributes merged with many properties take the indexed path; it must
+// agree with the scan, first match included.
+TEST(StyleAttribute, MergeManyDeclarations) {
+  std::string existing;
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    existing += numbered("p", i) + numbered(": e", i) + ";";
+    names.push_back(numbered("p", i * 2));
+  }
+  existing += "p0: again";
+  std::vector<Recorded> recorded;
+  for (const auto& n : names) recorded.push_back({n, "r !important"});
+  recorded.push_back({"p1", "r"});
+  ElementStyleMap map = make_map(recorded);
+  DeclarationPool pool;
+  std::string out;
+  ASSERT_TRUE(write_merged_style_value(out, existing, map, true, pool).has_value());
+  std::string expected;
+  for (int i = 60; i < 120; i += 2) expected += numbered("p", i) + ":r;";
+  for (int i = 0; i < 60; ++i) expected += numbered("p", i) + ":" + (i % 2 == 0 ? std::string("r") : numbered("e", i)) + ";";
+  expected += "p0:again";
+  EXPECT_EQ(out, expected);
+}
+
+TEST(StyleAttribute, PoolKeepsBuffersAcrossMerges) {
+  DeclarationPool pool;
+  std::string out;
+  std::string big;
+  for (int i = 0; i < 12; ++i) big += numbered("p", i) + numbered(": a-value-too-long-for-small-strings-", i) + ";";
+  ElementStyleMap first = make_map({{"x", "1"}});
+  ASSERT_TRUE(write_merged_style_value(out, big, first, false, pool).has_value());
+  ASSERT_EQ(pool.size(), 13u);  // 8 inside the pool, 5 on the heap
+  std::vector<const char*> storage;
+  for (std::size_t k = 0; k < pool.size(); ++k) storage.push_back(pool[k].data());
+
+  // A smaller merge reuses the first buffers in place and adds none.
+  out.clear();
+  ElementStyleMap second = make_map({{"y", "2"}, {"p0", "v !important"}});
+  ASSERT_TRUE(write_merged_style_value(out, "p0: a; p1: b", second, false, pool).has_value());
+  EXPECT_EQ(out, "y: 2;p0: v;p1: b");
+  EXPECT_EQ(pool.size(), 13u);
+  for (std::size_t k = 0; k < pool.size(); ++k) EXPECT_EQ(pool[k].data(), storage[k]) << "buffer " << k;
+}
+
+}  // namespace
+}  // namespace morvane::html
