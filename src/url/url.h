@@ -53,21 +53,24 @@ class Url {
   [[nodiscard]] std::string_view hash() const;
   [[nodiscard]] bool has_opaque_path() const;
 
-  // Implementation-defined layout; see url.cpp.
-  struct Components;
+  // True for the special schemes (ftp, file, http, https, ws, wss).
+  [[nodiscard]] bool is_special() const { return special_; }
 
  private:
-  friend std::expected<Url, ParseError> parse(std::string_view input, const Url* base);
+  friend class Parser;
+  // The serialization; every component is a range of it.
   std::string serialization_;
-  // Offsets into serialization_ (filled by the parser).
-  std::uint32_t scheme_end_ = 0;     // index of ':'
-  std::uint32_t username_end_ = 0;
+  // Offsets into serialization_. Without a host, username_end_, host_start_
+  // and host_end_ all sit just after the ':' of the scheme.
+  std::uint32_t scheme_end_ = 0;      // index of ':'
+  std::uint32_t username_end_ = 0;    // ':' before the password, '@', or host_start_
   std::uint32_t host_start_ = 0;
   std::uint32_t host_end_ = 0;
-  std::uint32_t pathname_start_ = 0;
-  std::uint32_t search_start_ = 0;   // npos-like: == hash_start_ when absent
-  std::uint32_t hash_start_ = 0;     // == size when absent
+  std::uint32_t pathname_start_ = 0;  // after the "/." that guards a path starting "//"
+  std::uint32_t search_start_ = 0;    // the '?', or hash_start_ when there is no query
+  std::uint32_t hash_start_ = 0;      // the '#', or the size when there is no fragment
   std::optional<std::uint16_t> port_;
+  bool special_ = false;
   bool has_host_ = false;
   bool opaque_path_ = false;
   bool has_search_ = false;
