@@ -8,11 +8,13 @@
 //     else handle(std::get<CssSyntaxError>(*item));
 //   }
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
 
+#include "css/parse_error.h"
 #include "css/stylesheet.h"
 #include "css/syntax_error.h"
 
@@ -36,6 +38,20 @@ class DeclarationListParser {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+class ParserInput;
+
+// A declaration as the declaration-list parser reads it; `name_decoded` when
+// the name points into the tokenizer's storage rather than the CSS text.
+struct RawDeclaration {
+  Declaration declaration;
+  bool name_decoded = false;
+};
+
+// One step of the declaration-list parser over `input` (a block's contents
+// or a whole text): the next declaration or error item, or nothing at the end
+// of the list. Shared by DeclarationListParser and the stylesheet parser.
+[[nodiscard]] std::optional<std::expected<RawDeclaration, ParseError>> next_declaration(ParserInput& input);
 
 // Convenience for the rule-block case and tests.
 [[nodiscard]] inline DeclarationListParser parse_declaration_list(std::string_view text) {

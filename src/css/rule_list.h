@@ -1,0 +1,117 @@
+#pragma once
+// The rule-list parser of CSS Syntax Level 3 (consume a list of rules, a
+// qualified rule, an at-rule), calling back into a callback set at the fixed
+// points: qualified prelude and block, at-rule prelude, block, and an at-rule
+// without a block. Templates over the callback set, so there is no indirect
+// call per rule.
+//
+// A callback set C provides:
+//   using Item = ...; using AtPrelude = ...; using QualifiedPrelude = ...;
+//   std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t start, ParserInput&);
+//   std::expected<Item, ParseError> at_rule_without_block(AtPrelude&&, std::size_t start);
+//   std::expected<Item, ParseError> at_rule_block(AtPrelude&&, std::size_t start, ParserInput&);
+//   std::expected<QualifiedPrelude, ParseError> qualified_prelude(std::size_t start, ParserInput&);
+//   std::expected<Item, ParseError> qualified_block(QualifiedPrelude&&, std::size_t start, ParserInput&);
+// where `start` is the byte offset of the rule's first token. Every prelude
+// callback runs on an input that stops before the rule's ";" or "{"; every
+// block callback on the block's contents.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "css/parse_error.h"
+#include "css/parser_input.h"
+#include "css/token.h"
+
+namespace morvane::css {
+
+template <class C>
+using RuleResult = std::expected<typename C::Item, ParseError>;
+
+// Whether the input (at a rule's first token) reads an identifier starting
+// with "--" and then a ":", the shape of a custom property declaration.
+// Consumes nothing.
+[[nodiscard]] bool looks_like_custom_property(ParserInput& input);
+
+[[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
+
+// An at-rule whose at-keyword (named `name`, starting at `start`) was just
+// consumed.
+template <class C>
+RuleResult<C> parse_at_rule(std::size_t start, std::string_view name, ParserInput& input, C& callbacks) {
+  auto prelude = input.parse_until_before(kSemicolon | kCurlyBracketBlock, [&](ParserInput& in) {
+    return callbacks.at_rule_prelude(name, start, in);
+  });
+  const Token* end = input.next();
+  if (!prelude) {
+    // `end` is the ";" or the "{" (whose block the next read skips), or the
+    // end of the level.
+    return std::unexpected(std::move(prelude.error()));
+  }
+  if (end == nullptr || end->type == TokenType::Semicolon) {
+    return callbacks.at_rule_without_block(std::move(*prelude), start);
+  }
+  return input.parse_nested_block(
+      [&](ParserInput& in) { return callbacks.at_rule_block(std::move(*prelude), start, in); });
+}
+
+// A qualified rule whose first token starts at `start`; the input is
+// positioned at that token. Nested rules (inside a declaration list) also end
+// their prelude at ";".
+template <class C>
+RuleResult<C> parse_qualified_rule(std::size_t start, ParserInput& input, C& callbacks, bool nested) {
+  Delimiters delimiters = nested ? (kSemicolon | kCurlyBracketBlock) : kCurlyBracketBlock;
+  if (looks_like_custom_property(input)) {
+    input.parse_until_after(delimiters, [](ParserInput&) {});
+    return std::unexpected(ParseError::of_kind(CssSyntaxError::Kind::InvalidQualifiedRule, start));
+  }
+  auto prelude = input.parse_until_before(
+      delimiters, [&](ParserInput& in) { return callbacks.qualified_prelude(start, in); });
+  const Token* open = input.next();
+  if (open == nullptr) return std::unexpected(ParseError::of_kind(CssSyntaxError::Kind::EndOfInput, start));
+  if (open->type != TokenType::CurlyBracketBlock) return std::unexpected(ParseError::unexpected(*open, start));
+  // A failed prelude leaves the block pending; the next read skips it.
+  if (!prelude) return std::unexpected(std::move(prelude.error()));
+  return input.parse_nested_block(
+      [&](ParserInput& in) { return callbacks.qualified_block(std::move(*prelude), start, in); });
+}
+
+// Reads the next rule of a top-level rule list (a stylesheet): skips
+// whitespace, comments, "<!--" and "-->", and the "@charset" rule when it is
+// the first rule. Nothing when the list is over.
+template <class C>
+class RuleListReader {
+ public:
+  RuleListReader(ParserInput& input, C& callbacks) noexcept : input_(input), callbacks_(callbacks) {}
+
+  [[nodiscard]] std::optional<RuleResult<C>> next() {
+    for (;;) {
+      const Token* t = input_.next();
+      while (t != nullptr && (t->type == TokenType::CDO || t->type == TokenType::CDC)) t = input_.next();
+      if (t == nullptr) return std::nullopt;
+      std::size_t start = t->start;
+      bool first_rule = !any_rule_so_far_;
+      any_rule_so_far_ = true;
+      if (t->type == TokenType::AtKeyword) {
+        std::string_view name = t->value;
+        if (first_rule && equals_ignoring_ascii_case(name, "charset")) {
+          input_.parse_until_after(kSemicolon | kCurlyBracketBlock, [](ParserInput&) {});
+          continue;
+        }
+        return parse_at_rule(start, name, input_, callbacks_);
+      }
+      input_.reset(ParserInput::State{start, TokenType::EndOfInput});
+      return parse_qualified_rule(start, input_, callbacks_, false);
+    }
+  }
+
+ private:
+  ParserInput& input_;
+  C& callbacks_;
+  bool any_rule_so_far_ = false;
+};
+
+}  // namespace morvane::css

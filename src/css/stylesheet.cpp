@@ -1,0 +1,136 @@
+#include "css/stylesheet.h"
+
+#include <cmath>
+#include <expected>
+
+#include "css/declaration_list.h"
+#include "css/parser_input.h"
+#include "css/rule_list.h"
+
+namespace morvane::css {
+
+namespace {
+
+// Appends the declarations of a rule block to the shared list; invalid ones
+// are dropped. Names that had to be decoded are copied into the stylesheet,
+// since the tokenizer's storage dies with the parse.
+StyleRule read_style_rule(std::string_view selector_text, ParserInput& block, ParsedStylesheet& sheet) {
+  StyleRule rule;
+  rule.selector_text = selector_text;
+  rule.declarations_start = sheet.declarations.size();
+  while (auto item = next_declaration(block)) {
+    if (!*item) continue;
+    Declaration d = (*item)->declaration;
+    if ((*item)->name_decoded) d.name = sheet.decoded_names.emplace_back(d.name);
+    sheet.declarations.push_back(d);
+  }
+  rule.declarations_end = sheet.declarations.size();
+  return rule;
+}
+
+// Used when at-rules are not kept: every at-rule is rejected whole, so
+// nothing inside @media, @supports, @font-face, ... is ever inlined, and
+// @import is never followed.
+struct RuleListParser {
+  using Item = StyleRule;
+  struct AtPrelude {};
+  using QualifiedPrelude = std::string_view;
+
+  ParsedStylesheet& sheet;
+
+  std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t start, ParserInput&) {
+    ParseError e = ParseError::of_kind(CssSyntaxError::Kind::InvalidAtRule, start);
+    e.name = name;
+    return std::unexpected(e);
+  }
+  std::expected<Item, ParseError> at_rule_without_block(AtPrelude&&, std::size_t start) {
+    return std::unexpected(ParseError::unexpected_semicolon(start));
+  }
+  std::expected<Item, ParseError> at_rule_block(AtPrelude&&, std::size_t start, ParserInput&) {
+    return std::unexpected(ParseError::of_kind(CssSyntaxError::Kind::InvalidAtRuleBody, start));
+  }
+  std::expected<QualifiedPrelude, ParseError> qualified_prelude(std::size_t, ParserInput& input) {
+    return exhaust(input);
+  }
+  std::expected<Item, ParseError> qualified_block(QualifiedPrelude&& selector_text, std::size_t, ParserInput& input) {
+    return read_style_rule(selector_text, input, sheet);
+  }
+};
+
+// Used when at-rules are kept: block at-rules are re-assembled from their
+// source text into the kept text; style rules are recorded only when
+// `collect_rules` is on.
+struct AtRuleKeepingParser {
+  // A style rule, or nothing for an at-rule (at-rules never become rules).
+  using Item = std::optional<StyleRule>;
+  struct AtPrelude {
+    std::string_view name;
+    std::string_view text;
+  };
+  using QualifiedPrelude = std::string_view;
+
+  ParsedStylesheet& sheet;
+  std::string& kept;
+  bool collect_rules;
+
+  std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t, ParserInput& input) {
+    return AtPrelude{name, exhaust(input)};
+  }
+  // "@import ...;", "@namespace ...;" and a later "@charset ...;" are dropped.
+  std::expected<Item, ParseError> at_rule_without_block(AtPrelude&&, std::size_t start) {
+    return std::unexpected(ParseError::unexpected_semicolon(start));
+  }
+  std::expected<Item, ParseError> at_rule_block(AtPrelude&& prelude, std::size_t, ParserInput& input) {
+    std::string_view block = exhaust(input);
+    kept.reserve(kept.size() + prelude.name.size() + prelude.text.size() + block.size() + 4);
+    kept += '@';
+    kept += prelude.name;
+    kept += prelude.text;
+    kept += '{';
+    kept += block;
+    kept += "} ";
+    return Item{};
+  }
+  std::expected<QualifiedPrelude, ParseError> qualified_prelude(std::size_t, ParserInput& input) {
+    return exhaust(input);
+  }
+  std::expected<Item, ParseError> qualified_block(QualifiedPrelude&& selector_text, std::size_t, ParserInput& input) {
+    // An uncollected rule's block is skipped unread: its declarations would
+    // belong to no rule.
+    if (!collect_rules) return Item{};
+    return read_style_rule(selector_text, input, sheet);
+  }
+};
+
+}  // namespace
+
+ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules) {
+  ParsedStylesheet sheet;
+  // One declaration per 30 bytes of CSS (at least 16), one rule per three
+  // declarations.
+  double estimate = std::round(static_cast<double>(text.size()) / 30.0);
+  std::size_t declarations = estimate <= 16.0 ? 16 : static_cast<std::size_t>(estimate);
+  sheet.declarations.reserve(declarations);
+  sheet.rules.reserve(declarations / 3);
+
+  ParserInput input(text);
+  if (keep_at_rules) {
+    std::string kept;
+    AtRuleKeepingParser callbacks{sheet, kept, collect_rules};
+    RuleListReader reader(input, callbacks);
+    while (auto item = reader.next()) {
+      if (*item && **item) sheet.rules.push_back(***item);
+    }
+    sheet.at_rules_text = std::move(kept);
+    return sheet;
+  }
+  if (text.empty()) return sheet;
+  RuleListParser callbacks{sheet};
+  RuleListReader reader(input, callbacks);
+  while (auto item = reader.next()) {
+    if (*item) sheet.rules.push_back(**item);
+  }
+  return sheet;
+}
+
+}  // namespace morvane::css

@@ -1,0 +1,104 @@
+#pragma once
+// The CSS Syntax Level 3 tokenizer over one CSS text.
+//
+//   Tokenizer tokenizer(css);
+//   for (Token t = tokenizer.next(); t.type != TokenType::EndOfInput; t = tokenizer.next()) ...
+//
+// The standard's input preprocessing (CR, CRLF, FF -> LF; U+0000 -> U+FFFD)
+// is applied lazily: token sources and positions always refer to the original
+// text, and only values whose decoded form differs from the source (escapes,
+// U+0000, newlines inside strings) are decoded into the tokenizer's storage.
+// Comments are returned as Comment tokens; the parsers skip them.
+//
+// Bytes that are not valid UTF-8 are treated like non-ASCII code points (they
+// are never decoded or replaced), so any byte string tokenizes.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "css/syntax_error.h"
+#include "css/token.h"
+
+namespace morvane::css {
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view css) noexcept : css_(css) {}
+  Tokenizer(Tokenizer&&) noexcept = default;
+  Tokenizer& operator=(Tokenizer&&) noexcept = default;
+  Tokenizer(const Tokenizer&) = delete;
+  Tokenizer& operator=(const Tokenizer&) = delete;
+  ~Tokenizer();
+
+  // Consumes and returns the next token; EndOfInput (again and again) at the
+  // end of the text.
+  [[nodiscard]] Token next() {
+    Token t;
+    next(t);
+    return t;
+  }
+  // The same, into `out` (saves a copy in hot loops).
+  void next(Token& out);
+
+  // Byte offset of the next token.
+  [[nodiscard]] std::size_t position() const noexcept { return pos_; }
+  // Moves to `position`, which must be a token boundary seen before
+  // (position() or a Token's start/end).
+  void seek(std::size_t position) noexcept { pos_ = position; }
+  [[nodiscard]] bool at_end() const noexcept { return pos_ >= css_.size(); }
+
+  [[nodiscard]] std::string_view css() const noexcept { return css_; }
+  // css().substr(from, to - from), for from <= to <= css().size().
+  [[nodiscard]] std::string_view slice(std::size_t from, std::size_t to) const noexcept {
+    return css_.substr(from, to - from);
+  }
+
+  // Line (0-based) and column (1-based, in bytes) of a byte offset; CR, LF,
+  // FF and CRLF each end a line. Cheap when offsets are asked for in
+  // ascending order.
+  [[nodiscard]] SourceLocation location_of(std::size_t offset) const noexcept;
+
+ private:
+  // Bump storage for decoded values; grows in blocks, never moves a value.
+  class Storage {
+   public:
+    char* allocate(std::size_t size);
+    // Returns the unused tail of the last allocation.
+    void give_back(char* end_of_use, char* end_of_allocation) noexcept;
+
+   private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* cursor_ = nullptr;
+    std::size_t left_ = 0;
+  };
+
+  void consume_numeric(Token& t, std::size_t start);
+  void consume_ident_like(Token& t, std::size_t start);
+  void consume_string(Token& t, std::size_t start, char quote);
+  void consume_url(Token& t, std::size_t start, std::size_t content);
+  void consume_comment(Token& t, std::size_t start);
+  // Consumes an ident sequence at pos_; sets `decoded` when the value had to
+  // be decoded into storage.
+  std::string_view consume_name(bool& decoded);
+  std::string_view decode_name(std::size_t from, std::size_t to);
+  std::size_t consume_escape(std::size_t at, char32_t& code_point) const noexcept;
+  [[nodiscard]] bool is_valid_escape(std::size_t at) const noexcept;
+  [[nodiscard]] bool starts_ident_sequence(std::size_t at) const noexcept;
+  [[nodiscard]] bool starts_number(std::size_t at) const noexcept;
+  [[nodiscard]] unsigned char at(std::size_t i) const noexcept {
+    return i < css_.size() ? static_cast<unsigned char>(css_[i]) : 0;
+  }
+  [[nodiscard]] bool has(std::size_t i) const noexcept { return i < css_.size(); }
+
+  std::string_view css_;
+  std::size_t pos_ = 0;
+  Storage storage_;
+  // Cursor of location_of(): the last offset asked for and its line start.
+  mutable std::size_t loc_offset_ = 0;
+  mutable std::size_t loc_line_start_ = 0;
+  mutable std::uint32_t loc_line_ = 0;
+};
+
+}  // namespace morvane::css

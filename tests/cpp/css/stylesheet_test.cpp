@@ -1,0 +1,151 @@
+#include "css/stylesheet.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::css {
+namespace {
+
+struct Rule {
+  std::string selector;
+  std::vector<std::pair<std::string, std::string>> declarations;
+  bool operator==(const Rule&) const = default;
+};
+
+std::string show(const std::vector<Rule>& rules, const std::optional<std::string>& kept) {
+  std::string out;
+  for (const Rule& r : rules) {
+    out += "[" + r.selector + "] {";
+    for (auto& [n, v] : r.declarations) out += " <" + n + "> = <" + v + ">;";
+    out += " }\n";
+  }
+  out += kept ? "kept <" + *kept + ">" : "no kept text";
+  return out;
+}
+
+std::vector<Rule> rules_of(const ParsedStylesheet& sheet) {
+  std::vector<Rule> out;
+  std::size_t expected_start = 0;
+  for (const StyleRule& r : sheet.rules) {
+    // Ranges are adjacent, in order, and cover the whole declaration list.
+    EXPECT_EQ(r.declarations_start, expected_start);
+    EXPECT_LE(r.declarations_start, r.declarations_end);
+    EXPECT_LE(r.declarations_end, sheet.declarations.size());
+    expected_start = r.declarations_end;
+    Rule rule{std::string(r.selector_text), {}};
+    for (std::size_t i = r.declarations_start; i < r.declarations_end && i < sheet.declarations.size(); ++i)
+      rule.declarations.emplace_back(sheet.declarations[i].name, sheet.declarations[i].value);
+    out.push_back(std::move(rule));
+  }
+  EXPECT_EQ(expected_start, sheet.declarations.size());
+  return out;
+}
+
+enum Mode { Inline, KeepAndCollect, KeepOnly };
+
+struct Case {
+  const char* css;
+  Mode mode;
+  std::vector<Rule> rules;
+  std::optional<std::string> kept;
+};
+
+TEST(ParseStylesheet, Cases) {
+  const std::vector<Case> cases = {
+      {"h1, h2 { color: red; }", Inline, {{"h1, h2 ", {{"color", " red"}}}}, {}},
+      {"p{margin:0;margin:1px}", Inline, {{"p", {{"margin", "0"}, {"margin", "1px"}}}}, {}},
+      {"a { color: red !important }", Inline, {{"a ", {{"color", " red !important "}}}}, {}},
+      {"a { color: red!important; b: c ! important}", Inline,
+       {{"a ", {{"color", " red!important"}, {"b", " c ! important"}}}}, {}},
+      {"a { COLOR: Red }", Inline, {{"a ", {{"COLOR", " Red "}}}}, {}},
+      {"a { color: /* x */ red; }", Inline, {{"a ", {{"color", " /* x */ red"}}}}, {}},
+      {"a { color red; margin: 0 }", Inline, {{"a ", {{"margin", " 0 "}}}}, {}},
+      {"a { p:hover { color: red } }", Inline, {{"a ", {{"p", "hover { color: red } "}}}}, {}},
+      {"a { .b { color: red } color: blue }", Inline, {{"a ", {{"color", " blue "}}}}, {}},
+      {"a { @media x { b: c } d: e; @x; f: g }", Inline, {{"a ", {{"d", " e"}, {"f", " g "}}}}, {}},
+      {"@media print { a { color: red } } b { color: blue }", Inline, {{"b ", {{"color", " blue "}}}}, {}},
+      {"@media print { a { color: red } } b { color: blue }", KeepAndCollect, {{"b ", {{"color", " blue "}}}},
+       "@media print { a { color: red } } "},
+      {"@media print { a { color: red } } b { color: blue }", KeepOnly, {}, "@media print { a { color: red } } "},
+      {"@import url(x.css); @font-face{font-family:F}", KeepAndCollect, {}, "@font-face{font-family:F} "},
+      {"@\\6d edia/**/ x{y} @a;@b", KeepAndCollect, {}, "@media/**/ x{y} "},
+      {"@charset \"utf-8\"; a{}", Inline, {{"a", {}}}, {}},
+      {"@charset \"utf-8\"; a{}", KeepAndCollect, {{"a", {}}}, ""},
+      {"@CHARSET {x} a{}", Inline, {{"a", {}}}, {}},
+      {"a{} @charset \"x\"; b{}", Inline, {{"a", {}}, {"b", {}}}, {}},
+      {"a{} @charset \"x\" {y} b{}", KeepAndCollect, {{"a", {}}, {"b", {}}}, "@charset \"x\" {y} "},
+      {"<!-- a { color: red } -->", Inline, {{"a ", {{"color", " red "}}}}, {}},
+      {"--x: 1 { color: red } a { color: blue }", Inline, {{"a ", {{"color", " blue "}}}}, {}},
+      {"--x { color: red }", Inline, {{"--x ", {{"color", " red "}}}}, {}},
+      {"a { color: red", Inline, {{"a ", {{"color", " red"}}}}, {}},
+      {"a", Inline, {}, {}},
+      {"", Inline, {}, {}},
+      {"", KeepAndCollect, {}, ""},
+      {"  /* c */ a /* d */ {x:y}", Inline, {{"a /* d */ ", {{"x", "y"}}}}, {}},
+      {"a; b {x:y}", Inline, {{"a; b ", {{"x", "y"}}}}, {}},
+      {"a { x: [;] (;) {;}; y: z }", Inline, {{"a ", {{"x", " [;] (;) {;}"}, {"y", " z "}}}}, {}},
+      {"a { --v: {a;b}; c:; d: }", Inline, {{"a ", {{"--v", " {a;b}"}, {"c", ""}, {"d", " "}}}}, {}},
+      {"a { \\63 olor: red; col\\6fr: blue }", Inline, {{"a ", {{"color", " red"}, {"color", " blue "}}}}, {}},
+      {"a { b: c } } d { e: f }", Inline, {{"a ", {{"b", " c "}}}, {"} d ", {{"e", " f "}}}}, {}},
+      {"a { b: (c } d { e: f }", Inline, {{"a ", {{"b", " (c } d { e: f }"}}}}, {}},
+      {"@media x { a { b: c }", KeepAndCollect, {}, "@media x { a { b: c }} "},
+  };
+  for (const Case& c : cases) {
+    bool keep = c.mode != Inline;
+    ParsedStylesheet sheet = parse_stylesheet(c.css, keep, c.mode != KeepOnly);
+    std::vector<Rule> got = rules_of(sheet);
+    EXPECT_TRUE(got == c.rules && sheet.at_rules_text == c.kept)
+        << "input: " << c.css << " (mode " << c.mode << ")\nexpected:\n"
+        << show(c.rules, c.kept) << "\ngot:\n"
+        << show(got, sheet.at_rules_text);
+  }
+}
+
+TEST(ParseStylesheet, ViewsPointIntoTheText) {
+  std::string css = "a { color: red } b { \\63 olor: blue }";
+  ParsedStylesheet sheet = parse_stylesheet(css, false, true);
+  ASSERT_EQ(sheet.declarations.size(), 2u);
+  const char* begin = css.data();
+  const char* end = css.data() + css.size();
+  auto inside = [&](std::string_view v) { return v.data() >= begin && v.data() + v.size() <= end; };
+  EXPECT_TRUE(inside(sheet.rules[0].selector_text));
+  EXPECT_TRUE(inside(sheet.declarations[0].name));
+  EXPECT_TRUE(inside(sheet.declarations[0].value));
+  EXPECT_TRUE(inside(sheet.declarations[1].value));
+  // An escaped name is decoded into storage owned by the stylesheet.
+  EXPECT_FALSE(inside(sheet.declarations[1].name));
+  EXPECT_EQ(sheet.declarations[1].name, "color");
+  ASSERT_EQ(sheet.decoded_names.size(), 1u);
+}
+
+TEST(ParseStylesheet, Capacities) {
+  struct Size {
+    std::size_t length;
+    std::size_t declarations;
+  };
+  // round(len / 30), halves away from zero, at least 16; rules a third.
+  for (Size s : {Size{0, 16}, Size{480, 16}, Size{495, 17}, Size{525, 18}, Size{524, 17}, Size{3015, 101}, Size{3000, 100}}) {
+    std::string css(s.length, ' ');
+    ParsedStylesheet sheet = parse_stylesheet(css, false, true);
+    EXPECT_GE(sheet.declarations.capacity(), s.declarations) << "length " << s.length;
+    EXPECT_GE(sheet.rules.capacity(), s.declarations / 3) << "length " << s.length;
+  }
+}
+
+TEST(ParseStylesheet, DeepNestingDoesNotOverflow) {
+  for (char open : {'(', '[', '{'}) {
+    std::string deep(100000, open);
+    for (const std::string& css : {"a { b: " + deep + " } c { d: e }", deep, "@media " + deep, "a " + deep}) {
+      ParsedStylesheet inline_sheet = parse_stylesheet(css, false, true);
+      ParsedStylesheet kept_sheet = parse_stylesheet(css, true, true);
+      EXPECT_LE(inline_sheet.rules.size(), 1u);
+      EXPECT_TRUE(kept_sheet.at_rules_text.has_value());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::css
