@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "html/document/document.h"
+#include "html/node/atom.h"
 
 namespace morvane::html {
 
@@ -18,5 +19,15 @@ namespace morvane::html {
 // top-level nodes from the `html` root (node 3) to the document node,
 // behind that now empty `html` element.
 [[nodiscard]] Document parse_fragment(std::string_view html, std::size_t capacity);
+
+// The fragment algorithm with any context element (namespace atom and local
+// name; for tests and fuzzing). The context element is node 2, the `html`
+// root node 3; the fragment's nodes are left under the root.
+[[nodiscard]] Document parse_fragment_with_context(std::string_view html, std::size_t capacity,
+                                                   Atom context_ns,
+                                                   std::string_view context_local_name);
+
+// The node id of the fragment algorithm's `html` root.
+inline constexpr NodeId FRAGMENT_ROOT = NodeId::new_(3);
 
 }  // namespace morvane::html

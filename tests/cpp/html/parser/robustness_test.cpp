@@ -1,0 +1,70 @@
+// Deep nesting and huge values must parse without growing the call stack
+// and without quadratic work (no timing assertions: a hang or a stack
+// overflow is the failure).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/document/document.h"
+#include "html/parser/parse.h"
+
+namespace morvane::html {
+namespace {
+
+constexpr std::size_t kDepth = 100'000;
+
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// The length of the chain of first children below `id`, walked iteratively.
+std::size_t first_child_depth(const Document& doc, NodeId id) {
+  std::size_t depth = 0;
+  for (OptionalNodeId c = doc[id].first_child; c; c = doc[*c].first_child) ++depth;
+  return depth;
+}
+
+TEST(ParserRobustness, DeeplyNestedDivs) {
+  const Document doc = parse_document(repeat("<div>", kDepth) + "x", 0);
+  EXPECT_EQ(doc.elements.size(), kDepth + 3);
+  // html > body > div^n > text (head is the first child of html).
+  const NodeId body = doc.elements[2];
+  EXPECT_EQ(first_child_depth(doc, body), kDepth + 1);
+}
+
+TEST(ParserRobustness, ManyUnclosedFormattingElements) {
+  const Document doc = parse_document(repeat("<b>", kDepth) + "x" + repeat("</b>", 10), 0);
+  EXPECT_EQ(doc.elements.size(), kDepth + 3);
+  EXPECT_EQ(first_child_depth(doc, doc.elements[2]), kDepth + 1);
+}
+
+TEST(ParserRobustness, FormattingAcrossBlocks) {
+  // Each </b> runs the adoption agency over a long run of open elements,
+  // and each <p> reconstructs the formatting elements.
+  const std::string html = repeat("<b><p>", 2'000) + repeat("<span>", 20'000) + "<div>x</b>" +
+                           repeat("<i><div>y</i>", 2'000);
+  const Document doc = parse_document(html, 0);
+  EXPECT_GT(doc.elements.size(), 24'000u);
+}
+
+TEST(ParserRobustness, HugeAttributeValue) {
+  const std::string value(std::size_t{1} << 20, 'v');
+  const Document doc = parse_document("<div title=\"" + value + "\" class='" + value + "'>", 0);
+  const ElementData& div = *doc[doc.elements[3]].data.element();
+  EXPECT_EQ(div.attribute(atoms::title)->size(), value.size());
+  EXPECT_EQ(div.class_->value().size(), value.size());
+}
+
+TEST(ParserRobustness, DeepForeignContentAndTemplates) {
+  const Document svg = parse_document("<svg>" + repeat("<g>", kDepth) + "</x>", 0);
+  EXPECT_EQ(svg.elements.size(), kDepth + 4);
+  const Document templates = parse_document(repeat("<template>", kDepth), 0);
+  EXPECT_EQ(templates.elements.size(), kDepth + 3);
+}
+
+}  // namespace
+}  // namespace morvane::html
