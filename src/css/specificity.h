@@ -16,4 +16,21 @@ using Specificity = std::uint32_t;
   return (std::min(ids, kMax) << 20) | (std::min(classes, kMax) << 10) | std::min(types, kMax);
 }
 
+// The three counts while a selector is parsed; capped only when packed.
+struct SpecificityCounts {
+  std::uint32_t ids = 0;
+  std::uint32_t classes = 0;
+  std::uint32_t types = 0;
+
+  [[nodiscard]] constexpr Specificity packed() const { return pack_specificity(ids, classes, types); }
+  constexpr SpecificityCounts& operator+=(const SpecificityCounts& other) {
+    // Saturating: a count past the cap packs the same however large it is.
+    constexpr std::uint32_t kSaturate = 1u << 30;
+    ids = std::min(ids + other.ids, kSaturate);
+    classes = std::min(classes + other.classes, kSaturate);
+    types = std::min(types + other.types, kSaturate);
+    return *this;
+  }
+};
+
 }  // namespace morvane::css

@@ -1,30 +1,125 @@
 #pragma once
 // The element view that selector matching works on: a document, an element's
 // id and its node. Made only by Document::as_element; copied freely; never
-// outlives the document.
+// outlives the document. Its operations answer every question the selector
+// matcher asks, straight from the arena links.
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "css/selector.h"
 #include "html/document/document.h"
 #include "html/node/node.h"
 
 namespace morvane::html {
 
+// Whether the separator-split `list` holds `name`.
+[[nodiscard]] bool has_class_in_list(std::string_view list, std::string_view name);
+
 class Element {
  public:
+  // The matcher builds interned names from selector handles with Name{handle}.
+  using Name = Atom;
+
+  // `node` must hold NodeData::Element.
   Element(const Document& document, NodeId id, const Node& node)
-      : document_(&document), node_id_(id), node_(&node) {}
+      : document_(&document), node_id_(id), node_(&node), data_(node.data.element()) {}
 
   [[nodiscard]] const Document& document() const { return *document_; }
   [[nodiscard]] NodeId node_id() const { return node_id_; }
   [[nodiscard]] const Node& node() const { return *node_; }
-  [[nodiscard]] const ElementData& data() const { return *node_->data.element(); }
+  [[nodiscard]] const ElementData& data() const { return *data_; }
   // Two views are the same element exactly when their ids are equal.
   [[nodiscard]] NodeId identity() const { return node_id_; }
   friend bool operator==(const Element& a, const Element& b) { return a.node_id_ == b.node_id_; }
+
+  // The parent when it is an element; nothing under the document node.
+  [[nodiscard]] std::optional<Element> parent_of() const {
+    if (!node_->parent) return std::nullopt;
+    return document_->as_element(*node_->parent);
+  }
+  // The nearest element among the earlier (later) siblings; text, comments
+  // and the like are skipped.
+  [[nodiscard]] std::optional<Element> previous_element_sibling() const {
+    for (OptionalNodeId id = node_->previous_sibling; id;) {
+      const Node& n = (*document_)[*id];
+      if (n.data.element()) return Element(*document_, *id, n);
+      id = n.previous_sibling;
+    }
+    return std::nullopt;
+  }
+  [[nodiscard]] std::optional<Element> next_element_sibling() const {
+    for (OptionalNodeId id = node_->next_sibling; id;) {
+      const Node& n = (*document_)[*id];
+      if (n.data.element()) return Element(*document_, *id, n);
+      id = n.next_sibling;
+    }
+    return std::nullopt;
+  }
+
+  // The parent is the document node (every top-level element of a fragment
+  // counts).
+  [[nodiscard]] bool is_root_element() const {
+    return node_->parent && (*document_)[*node_->parent].data.is<NodeData::Document>();
+  }
+  // No element child and no non-empty text child; comments do not count.
+  [[nodiscard]] bool is_empty_element() const;
+
+  [[nodiscard]] bool in_html_namespace() const { return data().name.ns == atoms::ns_html; }
+  [[nodiscard]] bool local_name_is(Atom name) const { return data().name.local == name; }
+  [[nodiscard]] bool namespace_is(Atom ns) const { return data().name.ns == ns; }
+  [[nodiscard]] bool same_type_as(const Element& other) const { return data().name == other.data().name; }
+
+  // The whole `id` value equals `id`, byte for byte.
+  [[nodiscard]] bool id_is(std::string_view id) const {
+    const auto value = data().attribute(atoms::id);
+    return value && *value == id;
+  }
+  // `bits` is class_bloom_bits(name), computed once per selector. A single
+  // class is one comparison; several are filtered by the bloom bits before
+  // the value is split.
+  [[nodiscard]] bool has_class_name(std::string_view name, std::uint64_t bits) const {
+    const auto& class_value = data().class_;
+    if (!class_value || name.empty()) return false;
+    if (const ClassValue::Multiple* multiple = class_value->multiple()) {
+      if (multiple->value.size() == name.size()) return multiple->value == name;
+      return multiple->value.size() > name.size() && (multiple->bloom & bits) == bits &&
+             has_class_in_list(multiple->value, name);
+    }
+    return std::get<ClassValue::Single>(class_value->kind).value == name;
+  }
+  [[nodiscard]] bool has_class_name(std::string_view name) const {
+    return has_class_name(name, class_bloom_bits(name));
+  }
+
+  // `ns`: the attribute's namespace, or nothing for any namespace (*|).
+  // `operation`: nothing for an existence test. The class value counts as
+  // the attribute `class` with the empty namespace.
+  [[nodiscard]] bool attribute_matches(std::optional<Atom> ns, Atom local,
+                                       const css::AttributeOperation* operation) const;
+
+  // An HTML a, area or link with an `href` attribute, whatever its value.
+  [[nodiscard]] bool is_hyperlink() const;
+  [[nodiscard]] bool matches_pseudo_class(css::PseudoClass pseudo_class) const {
+    switch (pseudo_class) {
+      case css::PseudoClass::AnyLink:
+      case css::PseudoClass::Link:
+        return is_hyperlink();  // every link counts as unvisited
+      default:
+        return false;  // no state or interaction is known
+    }
+  }
 
  private:
   const Document* document_;
   NodeId node_id_;
   const Node* node_;
+  const ElementData* data_;  // node_'s payload, looked up once
 };
+
+// Evaluates an attribute value test per Selectors Level 4.
+[[nodiscard]] bool attribute_value_matches(std::string_view attribute_value,
+                                           const css::AttributeOperation& operation);
 
 }  // namespace morvane::html

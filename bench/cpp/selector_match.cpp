@@ -1,0 +1,207 @@
+// Selector matching throughput: a framework-sized stylesheet (2,000 selector
+// pieces) against a generated 10,000-element email-like document, plus a
+// single simple selector and selector parsing on their own.
+//
+// "tests" counts selector-against-element tests (every element of the
+// document is tested once per selector piece); the `time/test` counter is the
+// cost of one test (printed with an SI prefix: "4.2n" is 4.2 ns).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "css/selector_parser.h"
+#include "html/document/document.h"
+#include "html/iter/select.h"
+
+namespace {
+
+using namespace morvane;
+using html::Atom;
+using html::Attribute;
+using html::Document;
+using html::NodeId;
+using html::QualifiedName;
+
+// prefix + number, built by appending (g++ 12 warns falsely on "x" + std::string).
+std::string cat(std::string_view prefix, int number) {
+  std::string out(prefix);
+  out += std::to_string(number);
+  return out;
+}
+
+class Builder {
+ public:
+  Builder() : doc_(Document::with_capacity(16384)) {}
+
+  NodeId element(NodeId parent, std::string_view name, std::string class_value = {}, std::string id = {},
+                 std::vector<std::pair<std::string_view, std::string>> extra = {}) {
+    std::vector<Attribute> attributes;
+    if (!id.empty()) attributes.push_back(attr("id", std::move(id)));
+    if (!class_value.empty()) attributes.push_back(attr("class", std::move(class_value)));
+    for (auto& [n, v] : extra) attributes.push_back(attr(n, std::move(v)));
+    const QualifiedName qn{html::atoms::empty, html::atoms::ns_html, doc_.atoms().intern(name)};
+    const NodeId e = doc_.push_node(html::NodeData{html::ElementData::new_(qn, std::move(attributes), false)});
+    doc_.append(parent, e);
+    doc_.elements.push_back(e);
+    return e;
+  }
+  void text(NodeId parent, std::string_view t) {
+    doc_.append(parent, doc_.push_node(html::NodeData{html::NodeData::Text{std::string(t)}}));
+  }
+  Document take() { return std::move(doc_); }
+
+ private:
+  Attribute attr(std::string_view name, std::string value) {
+    return Attribute{QualifiedName{html::atoms::empty, html::atoms::empty, doc_.atoms().intern(name)},
+                     std::move(value)};
+  }
+  Document doc_;
+};
+
+// ~20 elements per block, 500 blocks: nested layout tables, cards, links,
+// lists, form fields, as newsletters are written.
+Document make_email(int blocks) {
+  Builder b;
+  const NodeId html = b.element(html::DOCUMENT_ROOT, "html");
+  b.element(html, "head");
+  const NodeId body = b.element(html, "body", "body");
+  const NodeId container = b.element(body, "div", "container");
+  for (int i = 0; i < blocks; ++i) {
+    const NodeId table = b.element(container, "table", "row wrapper");
+    const NodeId tbody = b.element(table, "tbody");
+    const NodeId tr = b.element(tbody, "tr");
+    for (int col = 0; col < 2; ++col) {
+      const NodeId td = b.element(tr, "td", cat("col-md-6 x", (i * 2 + col) % 50));
+      const NodeId card = b.element(td, "div", cat("card c", i % 100));
+      const NodeId h2 = b.element(card, "h2", "title");
+      b.text(h2, "Heading");
+      const NodeId p = b.element(card, "p", "text muted");
+      b.text(p, "Some text ");
+      b.element(p, "span", cat("c", (i + col) % 100));
+      b.element(card, "a", cat("btn btn-primary btn-", i % 200), {}, {{"href", "https://x/"}});
+      if (col == 0) {
+        const NodeId ul = b.element(card, "ul", "list");
+        for (int li = 0; li < 3; ++li) b.element(ul, "li", li == 1 ? "item active" : "item");
+      } else {
+        b.element(card, "input", {}, cat("id", i), {{"type", i % 3 ? "text" : "email"}});
+        b.element(card, "img", "logo", {}, {{"alt", "logo"}});
+      }
+    }
+  }
+  return b.take();
+}
+
+std::vector<std::string> make_stylesheet_selectors() {
+  std::vector<std::string> out;
+  for (int i = 0; i < 2000; ++i) {
+    switch (i % 10) {
+      case 0: out.push_back(cat(".btn-", i % 300)); break;
+      case 1: out.push_back(".col-md-6 > .card .title"); break;
+      case 2: out.push_back(cat("table td.x", i % 60)); break;
+      case 3: out.push_back("a:hover"); break;
+      case 4: out.push_back("li:nth-child(2n+1)"); break;
+      case 5: out.push_back("[type=text]"); break;
+      case 6: out.push_back(cat("#id", i)); break;
+      case 7: out.push_back(cat("div.card p span.c", i % 120)); break;
+      case 8: out.push_back("ul li.item a"); break;
+      case 9: out.push_back(".card h2 + p.text"); break;
+    }
+  }
+  return out;
+}
+
+const Document& email() {
+  static const Document doc = make_email(500);
+  return doc;
+}
+
+// ~1,000 elements: fits in the L2 cache, so it shows the matching work apart
+// from the memory traffic of the large document.
+const Document& small_email() {
+  static const Document doc = make_email(50);
+  return doc;
+}
+
+void BM_Stylesheet(benchmark::State& state) {
+  const Document& doc = email();
+  const auto selectors = make_stylesheet_selectors();
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    html::SelectorCaches caches(doc);
+    for (const std::string& selector : selectors) {
+      auto s = html::select(doc, selector, caches);
+      while (auto e = s->next()) ++matches;
+    }
+  }
+  benchmark::DoNotOptimize(matches);
+  const double tests = static_cast<double>(selectors.size()) * static_cast<double>(doc.elements.size());
+  state.counters["elements"] = static_cast<double>(doc.elements.size());
+  state.counters["tests/s"] = benchmark::Counter(tests, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["time/test"] = benchmark::Counter(tests, benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Stylesheet)->Unit(benchmark::kMillisecond);
+
+void BM_OneSelector(benchmark::State& state, const char* selector, bool small) {
+  const Document& doc = small ? small_email() : email();
+  html::SelectorCaches caches(doc);
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    auto s = html::select(doc, selector, caches);
+    while (auto e = s->next()) ++matches;
+  }
+  benchmark::DoNotOptimize(matches);
+  const double tests = static_cast<double>(doc.elements.size());
+  state.counters["time/test"] = benchmark::Counter(tests, benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_OneSelector, class, ".btn-primary", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, class_small_doc, ".btn-primary", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, type, "li", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, type_small_doc, "li", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, id, "#id42", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, id_small_doc, "#id42", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, descendant, ".col-md-6 > .card .title", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, descendant_small_doc, ".col-md-6 > .card .title", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, nth_child, "li:nth-child(2n+1)", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, nth_child_small_doc, "li:nth-child(2n+1)", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, attribute, "[type=text]", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneSelector, attribute_small_doc, "[type=text]", true)->Unit(benchmark::kMicrosecond);
+
+// The floor: visiting each element node and comparing its local name, with
+// no selector machinery at all.
+void BM_BaselineVisit(benchmark::State& state) {
+  const Document& doc = email();
+  const Atom li = *doc.atoms().find("li");
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    for (NodeId id : doc.elements) {
+      const html::ElementData* e = doc[id].data.element();
+      matches += e && e->name.local == li;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["time/test"] = benchmark::Counter(static_cast<double>(doc.elements.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BaselineVisit)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseStylesheetSelectors(benchmark::State& state) {
+  const auto selectors = make_stylesheet_selectors();
+  std::size_t ok = 0;
+  for (auto _ : state) {
+    for (const std::string& selector : selectors) ok += css::parse_selector_list(selector).has_value();
+  }
+  benchmark::DoNotOptimize(ok);
+  state.counters["time/selector"] = benchmark::Counter(
+      static_cast<double>(selectors.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseStylesheetSelectors)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,491 @@
+#include "css/selector_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "css/an_plus_b.h"
+#include "css/tokenizer.h"
+#include "lib/internal_error.h"
+
+namespace morvane::css {
+namespace {
+
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool has_ascii_upper(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// Attributes whose values HTML compares ASCII case-insensitively.
+constexpr std::array<std::string_view, 46> kCaseInsensitiveAttributes = {
+    "dir",      "http-equiv", "rel",      "enctype",  "align",    "accept",   "nohref",    "lang",
+    "bgcolor",  "direction",  "valign",   "checked",  "frame",    "link",     "accept-charset",
+    "hreflang", "text",       "valuetype", "language", "nowrap",  "vlink",    "disabled",  "noshade",
+    "codetype", "defer",      "noresize", "target",   "scrolling", "rules",   "scope",     "rev",
+    "media",    "method",     "charset",  "alink",    "selected", "multiple", "color",     "shape",
+    "type",     "clear",      "compact",  "face",     "declare",  "axis",     "readonly",
+};
+
+bool is_case_insensitive_attribute(std::string_view lower_name) {
+  return std::find(kCaseInsensitiveAttributes.begin(), kCaseInsensitiveAttributes.end(), lower_name) !=
+         kCaseInsensitiveAttributes.end();
+}
+
+struct NamedKind {
+  std::string_view name;
+  ComponentKind kind;
+};
+
+constexpr std::array<NamedKind, 9> kStructuralPseudoClasses = {{
+    {"first-child", ComponentKind::FirstChild},
+    {"last-child", ComponentKind::LastChild},
+    {"only-child", ComponentKind::OnlyChild},
+    {"first-of-type", ComponentKind::FirstOfType},
+    {"last-of-type", ComponentKind::LastOfType},
+    {"only-of-type", ComponentKind::OnlyOfType},
+    {"root", ComponentKind::Root},
+    {"empty", ComponentKind::Empty},
+    {"scope", ComponentKind::Root},  // no scope element is ever set
+}};
+
+constexpr std::array<NamedKind, 4> kNthPseudoClasses = {{
+    {"nth-child", ComponentKind::NthChild},
+    {"nth-last-child", ComponentKind::NthLastChild},
+    {"nth-of-type", ComponentKind::NthOfType},
+    {"nth-last-of-type", ComponentKind::NthLastOfType},
+}};
+
+struct NamedPseudoClass {
+  std::string_view name;
+  PseudoClass pseudo_class;
+};
+
+constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
+    {"any-link", PseudoClass::AnyLink},
+    {"link", PseudoClass::Link},
+    {"visited", PseudoClass::Visited},
+    {"active", PseudoClass::Active},
+    {"focus", PseudoClass::Focus},
+    {"hover", PseudoClass::Hover},
+    {"enabled", PseudoClass::Enabled},
+    {"disabled", PseudoClass::Disabled},
+    {"checked", PseudoClass::Checked},
+    {"indeterminate", PseudoClass::Indeterminate},
+}};
+
+}  // namespace
+
+class SelectorParser {
+ public:
+  explicit SelectorParser(std::string_view text)
+      : tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(kMaxSelectorNesting + 2) {
+    // Every stored text is a decoded token value, at most three bytes per
+    // source byte (U+0000 and a lone trailing backslash become U+FFFD), kept
+    // as written and possibly lower-cased: six bytes per source byte bound it.
+    list_.text_ = std::make_unique<char[]>(capacity_);
+  }
+
+  std::expected<ParsedSelectorList, SelectorParseError> run() {
+    std::vector<Counted> selectors;
+    if (!parse_list(selectors, 0, false) || !peek().is(TokenType::EndOfInput)) {
+      return std::unexpected(SelectorParseError{error_position_});
+    }
+    list_.selectors_.reserve(selectors.size());
+    for (const Counted& s : selectors) list_.selectors_.push_back(s.selector);
+    return std::move(list_);
+  }
+
+ private:
+  struct Counted {
+    ComplexSelector selector;
+    SpecificityCounts counts;
+  };
+
+  // Scratch of one nesting level: the compounds of the complex selector
+  // being read, left to right, before they are stored right to left.
+  struct Level {
+    std::vector<Component> components;
+    std::vector<std::uint32_t> compound_starts;
+    std::vector<Combinator> combinators;
+  };
+
+  Token next() {
+    if (peeked_) {
+      Token t = *peeked_;
+      peeked_.reset();
+      return t;
+    }
+    for (;;) {
+      Token t = tokenizer_.next();
+      if (!t.is(TokenType::Comment)) return t;
+    }
+  }
+
+  const Token& peek() {
+    if (!peeked_) peeked_ = next();
+    return *peeked_;
+  }
+
+  bool skip_whitespace() {
+    bool any = false;
+    while (peek().is(TokenType::WhiteSpace)) {
+      next();
+      any = true;
+    }
+    return any;
+  }
+
+  // The end of the text closes every open block (CSS Syntax), so
+  // "a:not(.x" and "[href" are complete.
+  static bool closes(const Token& t, TokenType closer) { return t.is(closer) || t.is(TokenType::EndOfInput); }
+
+  bool fail(const Token& at) {
+    error_position_ = at.start;
+    return false;
+  }
+
+  std::string_view store(std::string_view text, bool lower) {
+    check_invariant(text.size() <= capacity_ - used_, "Size overflow");
+    char* out = list_.text_.get() + used_;
+    if (lower) {
+      for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
+    } else if (!text.empty()) {
+      std::memcpy(out, text.data(), text.size());
+    }
+    used_ += text.size();
+    return std::string_view(out, text.size());
+  }
+
+  SelectorName store_name(std::string_view text) {
+    SelectorName name;
+    name.as_written = store(text, false);
+    name.lower = has_ascii_upper(text) ? store(text, true) : name.as_written;
+    return name;
+  }
+
+  // complex ( "," complex )*, up to the end of the text, or up to a ")"
+  // (left unconsumed) when `nested`.
+  bool parse_list(std::vector<Counted>& out, std::size_t depth, bool nested) {
+    skip_whitespace();
+    for (;;) {
+      Counted selector;
+      if (!parse_complex(selector, depth, nested)) return false;
+      out.push_back(selector);
+      const Token& t = peek();
+      if (t.is(TokenType::Comma)) {
+        next();
+        skip_whitespace();
+        continue;
+      }
+      if (t.is(TokenType::EndOfInput) || (nested && t.is(TokenType::CloseParenthesis))) return true;
+      return fail(t);
+    }
+  }
+
+  bool parse_complex(Counted& out, std::size_t depth, bool nested) {
+    Level& level = levels_[depth];
+    level.components.clear();
+    level.compound_starts.clear();
+    level.combinators.clear();
+    SpecificityCounts counts;
+    for (;;) {
+      level.compound_starts.push_back(static_cast<std::uint32_t>(level.components.size()));
+      bool any = false;
+      if (!parse_compound(level.components, counts, depth, any)) return false;
+      if (!any) return fail(peek());
+      const bool whitespace = skip_whitespace();
+      const Token& t = peek();
+      if (t.is(TokenType::EndOfInput) || t.is(TokenType::Comma) ||
+          (nested && t.is(TokenType::CloseParenthesis))) {
+        break;
+      }
+      if (t.is_delim('>') || t.is_delim('+') || t.is_delim('~')) {
+        level.combinators.push_back(t.delim == '>'   ? Combinator::Child
+                                    : t.delim == '+' ? Combinator::NextSibling
+                                                     : Combinator::LaterSibling);
+        next();
+        skip_whitespace();
+      } else if (whitespace) {
+        level.combinators.push_back(Combinator::Descendant);
+      } else {
+        return fail(t);
+      }
+    }
+    // Store right to left: the subject compound first.
+    auto& components = list_.components_;
+    out.selector.begin = static_cast<std::uint32_t>(components.size());
+    for (std::size_t i = level.compound_starts.size(); i-- > 0;) {
+      const std::size_t end = i + 1 < level.compound_starts.size() ? level.compound_starts[i + 1]
+                                                                   : level.components.size();
+      components.insert(components.end(), level.components.begin() + level.compound_starts[i],
+                        level.components.begin() + static_cast<std::ptrdiff_t>(end));
+      if (i > 0) {
+        Component combinator;
+        combinator.kind = ComponentKind::Combinator;
+        combinator.combinator = level.combinators[i - 1];
+        components.push_back(combinator);
+      }
+    }
+    out.selector.end = static_cast<std::uint32_t>(components.size());
+    out.selector.specificity = counts.packed();
+    out.counts = counts;
+    return true;
+  }
+
+  // [type selector] subclass*; `any` tells whether anything was read.
+  bool parse_compound(std::vector<Component>& out, SpecificityCounts& counts, std::size_t depth, bool& any) {
+    if (!parse_type_selector(out, counts, any)) return false;
+    for (;;) {
+      const Token& t = peek();
+      if (t.is(TokenType::IDHash)) {
+        Component c;
+        c.kind = ComponentKind::Id;
+        c.value = store(t.value, false);
+        out.push_back(c);
+        ++counts.ids;
+        next();
+      } else if (t.is_delim('.')) {
+        next();
+        const Token name = next();
+        if (!name.is(TokenType::Ident)) return fail(name);
+        Component c;
+        c.kind = ComponentKind::Class;
+        c.value = store(name.value, false);
+        out.push_back(c);
+        ++counts.classes;
+      } else if (t.is(TokenType::SquareBracketBlock)) {
+        next();
+        if (!parse_attribute(out)) return false;
+        ++counts.classes;
+      } else if (t.is(TokenType::Colon)) {
+        next();
+        if (!parse_pseudo_class(out, counts, depth)) return false;
+      } else {
+        return true;
+      }
+      any = true;
+    }
+  }
+
+  bool parse_type_selector(std::vector<Component>& out, SpecificityCounts& counts, bool& any) {
+    const Token& first = peek();
+    if (first.is(TokenType::Ident)) {
+      const Token name = next();
+      // "prefix|..." names a namespace prefix, and none is ever declared.
+      if (peek().is_delim('|')) return fail(peek());
+      push_local_name(out, name.value);
+      ++counts.types;
+      any = true;
+      return true;
+    }
+    if (first.is_delim('*')) {
+      next();
+      any = true;
+      if (!peek().is_delim('|')) return true;  // plain *
+      next();
+      const Token name = next();  // *|name or *|*
+      if (name.is(TokenType::Ident)) {
+        push_local_name(out, name.value);
+        ++counts.types;
+        return true;
+      }
+      return name.is_delim('*') || fail(name);
+    }
+    if (first.is_delim('|')) {
+      next();
+      any = true;
+      const Token name = next();  // |name or |*: no namespace
+      if (!name.is(TokenType::Ident) && !name.is_delim('*')) return fail(name);
+      Component ns;
+      ns.kind = ComponentKind::Namespace;
+      ns.name = store_name("");
+      out.push_back(ns);
+      if (name.is(TokenType::Ident)) {
+        push_local_name(out, name.value);
+        ++counts.types;
+      }
+      return true;
+    }
+    return true;
+  }
+
+  void push_local_name(std::vector<Component>& out, std::string_view name) {
+    Component c;
+    c.kind = ComponentKind::LocalName;
+    c.name = store_name(name);
+    out.push_back(c);
+  }
+
+  // After "[": [ns-part] name [op value [flag]] "]".
+  bool parse_attribute(std::vector<Component>& out) {
+    skip_whitespace();
+    Component c;
+    bool namespace_part = false;
+    Token t = next();
+    if (t.is_delim('*') || t.is_delim('|')) {
+      namespace_part = true;
+      if (t.is_delim('*')) {
+        c.any_namespace = true;
+        t = next();
+        if (!t.is_delim('|')) return fail(t);
+      }
+      t = next();
+      if (!t.is(TokenType::Ident)) return fail(t);
+    } else if (!t.is(TokenType::Ident)) {
+      return fail(t);
+    } else if (peek().is_delim('|')) {
+      return fail(peek());  // a declared prefix: none exists
+    }
+    c.name = store_name(t.value);
+    skip_whitespace();
+    t = next();
+    if (closes(t, TokenType::CloseSquareBracket)) {
+      c.kind = ComponentKind::AttributeExists;
+      out.push_back(c);
+      return true;
+    }
+    switch (t.type) {
+      case TokenType::Delim:
+        if (t.delim != '=') return fail(t);
+        c.op = AttributeOperator::Equal;
+        break;
+      case TokenType::IncludeMatch: c.op = AttributeOperator::Includes; break;
+      case TokenType::DashMatch: c.op = AttributeOperator::DashMatch; break;
+      case TokenType::PrefixMatch: c.op = AttributeOperator::Prefix; break;
+      case TokenType::SuffixMatch: c.op = AttributeOperator::Suffix; break;
+      case TokenType::SubstringMatch: c.op = AttributeOperator::Substring; break;
+      default: return fail(t);
+    }
+    skip_whitespace();
+    t = next();
+    if (!t.is(TokenType::Ident) && !t.is(TokenType::QuotedString)) return fail(t);
+    c.kind = ComponentKind::AttributeValue;
+    c.value = store(t.value, false);
+    skip_whitespace();
+    t = next();
+    std::optional<AttributeCase> flag;
+    if (t.is(TokenType::Ident)) {
+      if (equals_ignoring_case(t.value, "i")) {
+        flag = AttributeCase::AsciiInsensitive;
+      } else if (equals_ignoring_case(t.value, "s")) {
+        flag = AttributeCase::Sensitive;
+      } else {
+        return fail(t);
+      }
+      skip_whitespace();
+      t = next();
+    }
+    if (!closes(t, TokenType::CloseSquareBracket)) return fail(t);
+    if (flag) {
+      c.attribute_case = *flag;
+    } else if (!namespace_part && is_case_insensitive_attribute(c.name.lower)) {
+      c.attribute_case = AttributeCase::AsciiInsensitiveIfHtml;
+    } else {
+      c.attribute_case = AttributeCase::Sensitive;
+    }
+    out.push_back(c);
+    return true;
+  }
+
+  // After ":".
+  bool parse_pseudo_class(std::vector<Component>& out, SpecificityCounts& counts, std::size_t depth) {
+    const Token t = next();
+    if (t.is(TokenType::Ident)) {
+      Component c;
+      for (const NamedKind& k : kStructuralPseudoClasses) {
+        if (equals_ignoring_case(t.value, k.name)) c.kind = k.kind;
+      }
+      for (const NamedPseudoClass& p : kSystemPseudoClasses) {
+        if (equals_ignoring_case(t.value, p.name)) {
+          c.kind = ComponentKind::NonTreeStructural;
+          c.pseudo_class = p.pseudo_class;
+        }
+      }
+      // Combinator is never a pseudo-class: the name was not found.
+      if (c.kind == ComponentKind::Combinator) return fail(t);
+      out.push_back(c);
+      ++counts.classes;
+      return true;
+    }
+    if (!t.is(TokenType::Function)) return fail(t);  // "::" and the like
+    for (const NamedKind& k : kNthPseudoClasses) {
+      if (!equals_ignoring_case(t.value, k.name)) continue;
+      // Nothing is peeked right after next(), so the tokenizer stands just past "(".
+      const auto an_plus_b = parse_an_plus_b(tokenizer_);
+      if (!an_plus_b) return fail(t);
+      skip_whitespace();
+      if (const Token close = next(); !closes(close, TokenType::CloseParenthesis)) return fail(close);
+      Component c;
+      c.kind = k.kind;
+      c.a = an_plus_b->a;
+      c.b = an_plus_b->b;
+      out.push_back(c);
+      ++counts.classes;
+      return true;
+    }
+    if (depth + 1 >= kMaxSelectorNesting) return fail(t);
+    if (equals_ignoring_case(t.value, "not")) {
+      std::vector<Counted> inner;
+      if (!parse_list(inner, depth + 1, true)) return false;
+      next();  // the ")" (or the end) that ended the list
+      Component c;
+      c.kind = ComponentKind::Negation;
+      c.first = static_cast<std::uint32_t>(list_.nested_.size());
+      c.count = static_cast<std::uint32_t>(inner.size());
+      const Counted* most = &inner.front();
+      for (const Counted& s : inner) {
+        list_.nested_.push_back(s.selector);
+        if (s.selector.specificity > most->selector.specificity) most = &s;
+      }
+      counts += most->counts;
+      out.push_back(c);
+      return true;
+    }
+    if (equals_ignoring_case(t.value, "host")) {
+      skip_whitespace();
+      // The argument never matches (no shadow hosts); read it for validity
+      // and specificity, then drop it.
+      Level& scratch = levels_[depth + 1];
+      scratch.components.clear();
+      SpecificityCounts inner;
+      bool any = false;
+      if (!parse_compound(scratch.components, inner, depth + 1, any)) return false;
+      if (!any) return fail(peek());
+      skip_whitespace();
+      if (const Token close = next(); !closes(close, TokenType::CloseParenthesis)) return fail(close);
+      inner.classes += 1;
+      counts += inner;
+      Component c;
+      c.kind = ComponentKind::Host;
+      out.push_back(c);
+      return true;
+    }
+    return fail(t);
+  }
+
+  Tokenizer tokenizer_;
+  std::optional<Token> peeked_;
+  ParsedSelectorList list_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::vector<Level> levels_;
+  std::size_t error_position_ = 0;
+};
+
+std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text) {
+  return SelectorParser(text).run();
+}
+
+}  // namespace morvane::css

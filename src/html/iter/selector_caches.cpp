@@ -1,0 +1,66 @@
+#include "html/iter/selector_caches.h"
+
+#include <bit>
+
+namespace morvane::html {
+
+SelectorCaches::SelectorCaches(const Document& document) : document_(&document) {
+  stack_.reserve(32);
+}
+
+std::uint32_t& SelectorCaches::type_count(const QualifiedName& name) {
+  const std::size_t mask = types_.size() - 1;
+  std::uint64_t h = (std::uint64_t{name.local.id} * 0x9E3779B97F4A7C15ull) ^
+                    (std::uint64_t{name.ns.id} * 0xC2B2AE3D27D4EB4Full) ^ name.prefix.id;
+  h ^= h >> 29;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    TypeSlot& slot = types_[i];
+    if (slot.stamp != stamp_) {
+      slot = TypeSlot{name, 0, stamp_};
+      return slot.count;
+    }
+    if (slot.name == name) return slot.count;
+  }
+}
+
+void SelectorCaches::fill_sibling_run(const Element& element) {
+  const Document& doc = *document_;
+  if (positions_.size() < doc.nodes.size()) positions_.resize(doc.nodes.size());
+  // Every element of the run is filled below, so the run is walked once.
+  NodeId first = element.node_id();
+  while (doc[first].previous_sibling) first = *doc[first].previous_sibling;
+
+  std::uint32_t total = 0;
+  for (OptionalNodeId id = first; id; id = doc[*id].next_sibling) {
+    if (doc[*id].data.element()) ++total;
+  }
+  // At most half full, so probing stays short and always ends.
+  const std::size_t wanted = std::bit_ceil(std::size_t{total} * 2 + 2);
+  if (types_.size() < wanted) {
+    types_.assign(wanted, TypeSlot{});
+    stamp_ = 0;
+  }
+  ++stamp_;
+  if (stamp_ == 0) {  // wrapped: old stamps could match again
+    types_.assign(types_.size(), TypeSlot{});
+    stamp_ = 1;
+  }
+
+  std::uint32_t index = 0;
+  for (OptionalNodeId id = first; id; id = doc[*id].next_sibling) {
+    const ElementData* data = doc[*id].data.element();
+    if (!data) continue;
+    css::SiblingPositions& p = positions_[(*id).value()];
+    p.index = ++index;
+    p.of_type_index = ++type_count(data->name);
+  }
+  for (OptionalNodeId id = first; id; id = doc[*id].next_sibling) {
+    const ElementData* data = doc[*id].data.element();
+    if (!data) continue;
+    css::SiblingPositions& p = positions_[(*id).value()];
+    p.index_from_end = total - p.index + 1;
+    p.of_type_index_from_end = type_count(data->name) - p.of_type_index + 1;
+  }
+}
+
+}  // namespace morvane::html

@@ -1,0 +1,84 @@
+// What the parser records: right-to-left layout, decoded names, resolved
+// attribute case and An+B values; the list owns its text.
+
+#include "css/selector_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace morvane::css {
+namespace {
+
+TEST(SelectorParser, StoresCompoundsRightToLeft) {
+  const auto list = parse_selector_list("ul > li.x + P");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->selectors().size(), 1u);
+  const auto c = list->components();
+  ASSERT_EQ(c.size(), 6u);
+  EXPECT_EQ(c[0].kind, ComponentKind::LocalName);
+  EXPECT_EQ(c[0].name.as_written, "P");
+  EXPECT_EQ(c[0].name.lower, "p");
+  EXPECT_EQ(c[1].combinator, Combinator::NextSibling);
+  EXPECT_EQ(c[2].name.as_written, "li");
+  EXPECT_EQ(c[3].kind, ComponentKind::Class);
+  EXPECT_EQ(c[4].combinator, Combinator::Child);
+  EXPECT_EQ(c[5].name.as_written, "ul");
+  EXPECT_EQ(list->selectors()[0].specificity, pack_specificity(0, 1, 3));
+}
+
+TEST(SelectorParser, DecodesEscapesIntoOwnedText) {
+  std::string text = R"(#\31 a.a\:b[data-\41="x\"y"], .\E9t\E9)";
+  auto list = parse_selector_list(text);
+  ASSERT_TRUE(list);
+  text.assign(text.size(), '#');  // the list must not point into the source
+  const ParsedSelectorList moved = std::move(*list);
+  const auto c = moved.components();
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0].value, "1a");
+  EXPECT_EQ(c[1].value, "a:b");
+  EXPECT_EQ(c[2].name.as_written, "data-A");
+  EXPECT_EQ(c[2].name.lower, "data-a");
+  EXPECT_EQ(c[2].value, "x\"y");
+  EXPECT_EQ(c[3].value, "\xC3\xA9t\xC3\xA9");
+}
+
+TEST(SelectorParser, ResolvesAttributeCase) {
+  struct Case {
+    const char* selector;
+    AttributeCase expected;
+  };
+  for (const Case& c : {Case{"[type=a]", AttributeCase::AsciiInsensitiveIfHtml},
+                        Case{"[TYPE=a]", AttributeCase::AsciiInsensitiveIfHtml},
+                        Case{"[data-x=a]", AttributeCase::Sensitive},
+                        Case{"[|type=a]", AttributeCase::Sensitive},
+                        Case{"[*|type=a]", AttributeCase::Sensitive},
+                        Case{"[type=a s]", AttributeCase::Sensitive},
+                        Case{"[data-x='a' I]", AttributeCase::AsciiInsensitive}}) {
+    const auto list = parse_selector_list(c.selector);
+    ASSERT_TRUE(list) << c.selector;
+    EXPECT_EQ(list->components()[0].attribute_case, c.expected) << c.selector;
+  }
+}
+
+TEST(SelectorParser, NthArgumentsAndNesting) {
+  const auto list = parse_selector_list(":nth-last-of-type( -n+ 3 ):not(a, b:not(c)), d");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->selectors().size(), 2u);
+  const auto c = list->components();
+  const auto top = c.subspan(list->selectors()[0].begin);  // :not() arguments are stored first
+  EXPECT_EQ(top[0].kind, ComponentKind::NthLastOfType);
+  EXPECT_EQ(top[0].a, -1);
+  EXPECT_EQ(top[0].b, 3);
+  ASSERT_EQ(top[1].kind, ComponentKind::Negation);
+  ASSERT_EQ(top[1].count, 2u);
+  // The arguments of one :not() are contiguous even when they nest.
+  const auto first = list->nested()[top[1].first];
+  const auto second = list->nested()[top[1].first + 1];
+  EXPECT_EQ(c[first.begin].name.as_written, "a");
+  EXPECT_EQ(c[second.begin].name.as_written, "b");
+  EXPECT_EQ(c[second.begin + 1].kind, ComponentKind::Negation);
+}
+
+}  // namespace
+}  // namespace morvane::css

@@ -1,0 +1,330 @@
+// Selection over hand-built documents: which elements each accepted
+// selector form matches, the dialect's edge cases, the iterator's order and
+// specificity, and selectors that would take forever with naive
+// backtracking.
+
+#include "html/iter/select.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/iter/doc_builder.h"
+#include "lib/internal_error.h"
+
+namespace morvane::html {
+namespace {
+
+using testing::build_document;
+using testing::ids_of;
+
+// The ids of the matched elements, or "ERROR" when the selector does not parse.
+std::string matched(const Document& doc, std::string_view selector) {
+  SelectorCaches caches(doc);
+  auto s = select(doc, selector, caches);
+  if (!s) return "ERROR";
+  std::vector<NodeId> out;
+  while (auto e = s->next()) out.push_back(e->node_id());
+  return ids_of(doc, out);
+}
+
+struct Case {
+  const char* html;
+  const char* selector;
+  const char* ids;  // "" none, "ERROR" syntax error
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const Document doc = build_document(c.html);
+    EXPECT_EQ(matched(doc, c.selector), c.ids) << "selector «" << c.selector << "» on " << c.html;
+  }
+}
+
+constexpr const char* kList =
+    "<html id=h><body id=b>"
+    "<ul id=u>text<!--c--><li id=l1 class=x></li> <li id=l2></li><li id=l3 class='x y'></li>"
+    "<li id=l4></li><li id=l5 class=y></li></ul>"
+    "<p id=p1></p><div id=d1><p id=p2><span id=s1></span></p></div><p id=p3>t</p>"
+    "</body></html>";
+
+TEST(Select, CombinatorsAndSimpleSelectors) {
+  run_cases({
+      {kList, "li", "l1 l2 l3 l4 l5"},
+      {kList, "LI", "l1 l2 l3 l4 l5"},
+      {kList, "*", "h b u l1 l2 l3 l4 l5 p1 d1 p2 s1 p3"},
+      {kList, "#l2", "l2"},
+      {kList, ".x", "l1 l3"},
+      {kList, ".x.y", "l3"},
+      {kList, "li.y", "l3 l5"},
+      {kList, "body p", "p1 p2 p3"},
+      {kList, "body > p", "p1 p3"},
+      {kList, "div span", "s1"},
+      {kList, "div > span", ""},
+      {kList, "li + li", "l2 l3 l4 l5"},
+      {kList, ".x + li", "l2 l4"},
+      {kList, ".x ~ .y", "l3 l5"},
+      {kList, "ul ~ p", "p1 p3"},
+      {kList, "ul + p", "p1"},
+      {kList, "html li:nth-child(2) ~ li", "l3 l4 l5"},
+      {kList, "p, li.x", "l1 l3 p1 p2 p3"},
+      {kList, "div p span, #l4", "l4 s1"},
+      {kList, "li:not(.x)", "l2 l4 l5"},
+      {kList, "li:not(.x, .y)", "l2 l4"},
+      {kList, "*:not(li):not(p)", "h b u d1 s1"},
+      {kList, ":not(ul) > li", ""},
+      {kList, "p:not(div p)", "p1 p3"},
+      {kList, "li:not(:not(.y))", "l3 l5"},
+      {kList, "ul  >  li#l1", "l1"},
+      {kList, "li/**/.x", "l1 l3"},
+      // The end of the text closes open blocks.
+      {kList, "li:not(.x", "l2 l4 l5"},
+      {kList, "li[class", "l1 l3 l5"},
+      {kList, "li:nth-child(2", "l2"},
+      {kList, "#nothing", ""},
+      // Backtracking that must go on past a failing nearer candidate.
+      {"<div class=x><div id=d1><div id=d2><span id=s></span></div></div></div>", ".x > div span", "s"},
+      {"<div class=x><div id=d1><div id=d2><span id=s></span></div></div></div>", ".x > div > span", ""},
+      {"<r><a class=a></a><b id=b1></b><x></x><b id=b2></b><c id=c></c></r>", ".a + b ~ c", "c"},
+      {"<r><a class=a></a><b id=b1></b><x></x><b id=b2></b><c id=c></c></r>", ".a + x ~ c", ""},
+      {"<div><p class=a></p><b><c id=c1></c></b></div><div><b><c id=c2></c></b></div>", ".a ~ b c", "c1"},
+      {"<div class=k><p></p><div><b><c id=c1></c></b></div></div>", ".k > p + div c", "c1"},
+      {kList, "unknowntag", ""},
+  });
+}
+
+TEST(Select, PositionalPseudoClasses) {
+  run_cases({
+      // Text and comments before the first li do not count.
+      {kList, "li:first-child", "l1"},
+      {kList, "li:last-child", "l5"},
+      {kList, "li:only-child", ""},
+      {kList, "span:only-child", "s1"},
+      {kList, "p:first-of-type", "p1 p2"},
+      {kList, "p:last-of-type", "p2 p3"},
+      {kList, "p:only-of-type", "p2"},
+      {kList, "li:nth-child(odd)", "l1 l3 l5"},
+      {kList, "li:NTH-CHILD(2n+1)", "l1 l3 l5"},
+      {kList, "li:nth-child(even)", "l2 l4"},
+      {kList, "li:nth-child(2)", "l2"},
+      {kList, "li:nth-child(-n+2)", "l1 l2"},
+      {kList, "li:nth-child(n+4)", "l4 l5"},
+      {kList, "li:nth-child(0)", ""},
+      {kList, "li:nth-last-child(1)", "l5"},
+      {kList, "li:nth-last-child(-n+2)", "l4 l5"},
+      {kList, "p:nth-of-type(2)", "p3"},
+      {kList, "p:nth-last-of-type(-n+2)", "p1 p2 p3"},
+      {kList, "body > *:nth-last-of-type(1)", "u d1 p3"},
+      {kList, "li:nth-child( 3n - 1 )", "l2 l5"},
+      {kList, "li:nth-child(2 of .x)", "ERROR"},
+      {kList, "li:nth-child()", "ERROR"},
+      {kList, "li:nth-child(foo)", "ERROR"},
+      // Fragment: the empty html element precedes the top-level elements,
+      // which are all roots.
+      {"<html id=h></html><p id=a></p><div id=b></div>", ":root", "h a b"},
+      {"<html id=h></html><p id=a></p><div id=b></div>", "p:first-child", ""},
+      {"<html id=h></html><p id=a></p><div id=b></div>", ":scope", "h a b"},
+      {kList, ":root", "h"},
+      {kList, ":scope > body", "b"},
+  });
+}
+
+TEST(Select, EmptyAndLinks) {
+  run_cases({
+      {"<p id=a></p><p id=b><!-- note --></p><p id=c> </p><p id=d><br/></p><p id=e>x</p>", "p:empty", "a b"},
+      {"<a id=a href=''></a><area id=b href=x/><link id=c href=x/><a id=d></a><a id=e name=x></a>"
+       "<svg:a id=f href=x></svg:a>",
+       ":link", "a b c"},
+      {"<a id=a href=''></a><a id=d></a>", "a:any-link", "a"},
+      {"<a id=a href=x></a>", "a:visited", ""},
+      {"<a id=a href=x></a><a id=b></a>", "a:not(:hover)", "a b"},
+      {"<a id=a href=x></a>", "a:HOVER", ""},
+      {"<input id=a checked/>", "input:checked", ""},
+      {"<button id=a disabled></button>", "button:disabled", ""},
+      {"<input id=a/>", ":active, :focus, :enabled, :indeterminate", ""},
+      {"<div id=a></div>", ":host(div)", ""},
+      {"<div id=a></div>", "div:not(:host(div))", "a"},
+  });
+}
+
+TEST(Select, AttributesAndCase) {
+  constexpr const char* kInputs =
+      "<input id=a type=text name=x/><input id=b type=TEXT name=X/><input id=c/>"
+      "<p id=d data-x=a lang=en-US class='a b'></p><p id=e class='' title='one two'></p>";
+  run_cases({
+      {kInputs, "[type]", "a b"},
+      {kInputs, "input[type=TEXT]", "a b"},
+      {kInputs, "input[type=\"TEXT\"]", "a b"},
+      {kInputs, "input[type=TEXT s]", "b"},
+      {kInputs, "input[type=text S]", "a"},
+      {kInputs, "input[|type=TEXT]", "b"},
+      {kInputs, "input[name=\"X\"]", "b"},
+      {kInputs, "input[name=x i]", "a b"},
+      {kInputs, "input[name=x I]", "a b"},
+      {kInputs, "[data-x=A]", ""},
+      {kInputs, "[data-x=A i]", "d"},
+      {kInputs, "[DATA-X]", "d"},
+      {kInputs, "[lang|=en]", "d"},
+      {kInputs, "[lang|=EN]", "d"},
+      {kInputs, "[lang^=en]", "d"},
+      {kInputs, "[lang$=US]", "d"},
+      {kInputs, "[lang*=n-U]", "d"},
+      {kInputs, "[lang^='']", ""},
+      {kInputs, "[title~=two]", "e"},
+      {kInputs, "[title~='one two']", ""},
+      {kInputs, "[class~=\"b\"]", "d"},
+      {kInputs, "[class^=\"a\"]", "d"},
+      {kInputs, "[class]", "d e"},
+      {kInputs, "[class='']", "e"},
+      {kInputs, "[*|class=a]", ""},
+      {kInputs, "[*|class='a b']", "d"},
+      // Classes and ids are case-sensitive whatever the document.
+      {"<p id=a class=foo></p>", ".Foo", ""},
+      {"<p id=x></p>", "#X", ""},
+      {"<p id='a b'></p>", "#a", ""},
+      {"<p id=a class='a b'></p><p id=b class=b></p><p id=c class=ab></p><p id=d class=a-b></p>", ".b", "a b"},
+      {"<p id=a class=' x '></p>", ".x", "a"},
+      // SVG: names compare as written; xlink:href only through *|.
+      {"<svg:svg id=s><svg:rect id=r/><svg:foreignObject id=f></svg:foreignObject></svg:svg>", "rect", "r"},
+      {"<svg:svg id=s><svg:rect id=r/></svg:svg>", "*|rect", "r"},
+      {"<svg:svg id=s><svg:rect id=r/></svg:svg>", "|rect", ""},
+      {"<svg:svg id=s><svg:rect id=r/></svg:svg>", "|*", ""},
+      {"<svg:svg id=s><svg:foreignObject id=f></svg:foreignObject></svg:svg>", "foreignObject", "f"},
+      {"<svg:svg id=s><svg:foreignObject id=f></svg:foreignObject></svg:svg>", "foreignobject", ""},
+      {"<svg:svg id=s><svg:a id=l xlink:href=x></svg:a></svg:svg><a id=h href=y></a>", "[href]", "h"},
+      {"<svg:svg id=s><svg:a id=l xlink:href=x></svg:a></svg:svg><a id=h href=y></a>", "[*|href]", "l h"},
+      {"<svg:svg id=s viewBox='0 0 1 1'></svg:svg><div id=d viewbox=x></div>", "[viewBox]", "s d"},
+      {"<svg:svg id=s viewBox='0 0 1 1'></svg:svg><div id=d viewbox=x></div>", "[viewbox]", "d"},
+      // The case-insensitive attribute list applies to HTML elements only.
+      {"<svg:svg id=s type=TEXT></svg:svg><p id=p type=TEXT></p>", "[type=text]", "p"},
+      {"<svg:svg id=s type=TEXT></svg:svg>", "*|*[type=text i]", "s"},
+  });
+}
+
+TEST(Select, RejectedSyntax) {
+  const Document doc = build_document("<p id=a></p>");
+  for (const char* selector :
+       {"", " ", "p::first-line", "p:first-line", "p:before", "p:AFTER", "p:first-letter", "::selection",
+        ":is(h1)", ":where(h1)", "div:has(p)", ":host", ":lang(en)", ":dir(ltr)", ":target", ":focus-within",
+        ":focus-visible", ":placeholder-shown", ":read-only", "svg|rect", "[xlink|href]", "&.x", ".x &", "&",
+        "p,", ",p", "> p", "p >", "p > > p", "#1a", ". x", "p: first-child", ":not()", ":not(::before)",
+        "[x=]", "[x=1]", "[x=a b]", "[x=a i s]", "[x y]", "[*=x]", "p|", "[]", " .y)", "p)", "[x=",
+        "p{", ":nth-child(n of p)", ":host()", ":first-child()", ":hover()", "@media", "p !", "#",
+        ":not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not("
+        ":not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(:not(p))))))))))))))))))))))))))))))))"}) {
+    EXPECT_EQ(matched(doc, selector), "ERROR") << "selector «" << selector << "»";
+  }
+}
+
+TEST(Select, Specificity) {
+  const Document doc = build_document("<p id=a></p>");
+  struct S {
+    const char* selector;
+    css::Specificity value;
+  };
+  for (const S& s : std::vector<S>{
+           {"p", 1},
+           {"*", 0},
+           {"*|*", 0},
+           {"|p", 1},
+           {"a:link", 1025},
+           {"#a .b p", 1049601},
+           {":not(#a)", 1048576},
+           {"li:nth-child(2)", 1025},
+           {":not(p, #a.b, .c)", 1049600},
+           {":not(p):not(.c)", 1025},
+           {":host(div.x)", 2049},
+           {"[x], :root, :empty", 1024},
+           {":hover:visited:checked", 3072},
+           {"p, #a", 1},
+       }) {
+    SelectorCaches caches(doc);
+    auto sel = select(doc, s.selector, caches);
+    ASSERT_TRUE(sel) << s.selector;
+    EXPECT_EQ(sel->specificity(), s.value) << "selector «" << s.selector << "»";
+  }
+  // Each count is capped at 1023.
+  std::string many;
+  for (int i = 0; i < 1100; ++i) many += ".c";
+  SelectorCaches caches(doc);
+  auto capped = select(doc, many, caches);
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(capped->specificity(), css::pack_specificity(0, 1023, 0));
+}
+
+TEST(Select, IteratorOrderAndSpecificity) {
+  // Creation order, not tree order: the element made last is linked first.
+  Document doc = build_document("<div id=outer><p id=a></p></div>");
+  const NodeId late = doc.push_node(NodeData{ElementData::new_(
+      QualifiedName{atoms::empty, atoms::ns_html, atoms::p},
+      {Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "late"}}, false)});
+  doc.insert_before(doc.elements[1], late);
+  doc.elements.push_back(late);
+  EXPECT_EQ(matched(doc, "p"), "a late");
+  // A second selector yields an element once, with the first's specificity.
+  EXPECT_EQ(matched(doc, "#a, p, #late"), "a late");
+  SelectorCaches caches(doc);
+  auto s = select(doc, "#zzz, p", caches);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->specificity(), css::pack_specificity(1, 0, 0));
+  EXPECT_EQ(matched(build_document(""), "*"), "");
+  // Unattached elements are tested from their links alone.
+  Document loose = build_document("<p id=a></p>");
+  const NodeId orphan = loose.push_node(NodeData{ElementData::new_(
+      QualifiedName{atoms::empty, atoms::ns_html, atoms::p},
+      {Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "o"}}, false)});
+  loose.elements.push_back(orphan);
+  EXPECT_EQ(matched(loose, "p"), "a o");
+  EXPECT_EQ(matched(loose, ":root"), "a");
+  EXPECT_EQ(matched(loose, "p:first-child:nth-last-of-type(1)"), "a o");
+}
+
+TEST(Select, NonElementIdInElementListIsAnInternalError) {
+  Document doc = build_document("<p id=a></p>text");
+  doc.elements.push_back(NodeId::new_(doc.nodes.size() - 1));  // the text node
+  SelectorCaches caches(doc);
+  auto s = select(doc, "p", caches);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->next());
+  try {
+    (void)s->next();
+    FAIL() << "no error";
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(), "internal error: entered unreachable code: Element ids always point to element nodes");
+  }
+}
+
+TEST(Select, NoExponentialBacktracking) {
+  // 1,000 nested divs with a p at the bottom: naive backtracking over
+  // `div div ... p` would try every choice of ancestors.
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "<div>";
+  deep += "<p id=p></p>";
+  for (int i = 0; i < 1000; ++i) deep += "</div>";
+  const Document tree = build_document(deep);
+  EXPECT_EQ(matched(tree, "div div div div div div div div p"), "p");
+  EXPECT_EQ(matched(tree, "span div div div div div div div p"), "");
+  EXPECT_EQ(matched(tree, "div div div div div div div div > span p"), "");
+
+  std::string wide = "<section>";
+  for (int i = 0; i < 10000; ++i) wide += "<b></b>";
+  wide += "<e id=e></e></section>";
+  const Document siblings = build_document(wide);
+  EXPECT_EQ(matched(siblings, "a ~ b ~ c ~ d"), "");
+  EXPECT_EQ(matched(siblings, "a ~ b ~ b ~ e"), "");
+  EXPECT_EQ(matched(siblings, "b ~ b ~ b ~ e"), "e");
+  EXPECT_EQ(matched(siblings, "section > b:nth-child(9999) ~ b:nth-last-of-type(1) + e"), "e");
+}
+
+TEST(Select, LongSelectorsDoNotGrowTheStack) {
+  std::string long_selector;
+  for (int i = 0; i < 50000; ++i) long_selector += "p ";
+  long_selector += "p";
+  const Document doc = build_document("<p id=a><p id=b></p></p>");
+  EXPECT_EQ(matched(doc, long_selector), "");
+  EXPECT_EQ(matched(doc, "p p"), "b");
+}
+
+}  // namespace
+}  // namespace morvane::html
