@@ -6,6 +6,7 @@
 
 #include "binding_error.h"
 #include "callback.h"
+#include "inline_functions.h"
 
 namespace morvane::node {
 namespace {
@@ -29,6 +30,8 @@ struct Export {
 };
 
 constexpr Export kExports[] = {
+    {"inline", "inline", inline_document},
+    {"inlineFragment", "inline_fragment", inline_fragment},
     {"version", "version", version},
 };
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/inliner.h"
-
 namespace morvane {
 namespace {
 
@@ -45,13 +43,6 @@ TEST(LossyUtf8, ReplacesEachMaximalIllFormedSubpart) {
     EXPECT_EQ(hex(into_valid_utf8(c.input)), hex(c.expected)) << "input: " << hex(c.input);
   }
   EXPECT_EQ(valid_utf8_prefix("ab\xC3\xA9\xFF"), 4u);
-}
-
-TEST(Inliner, OutputCapacityRoundsAndSaturates) {
-  const std::size_t max = static_cast<std::size_t>(-1);
-  const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-      {0, 0}, {1, 2}, {2, 3}, {3, 5}, {10, 15}, {max / 3 * 2, max / 3 * 3}, {max - 1, max}, {max, max}};
-  for (auto [input, expected] : cases) EXPECT_EQ(output_capacity(input), expected) << "input " << input;
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#include "html/serializer/element_filter.h"
+
+#include <string_view>
+
+namespace morvane::html {
+
+bool element_filter(const ElementData& element, const SerializeOptions& options) {
+  const Atom local = element.name.local;
+  // Only the local name counts, so a style element inside SVG is treated
+  // like an HTML one.
+  if (local == atoms::style) {
+    if (options.keep_style_tags) return true;
+    for (const Attribute& attribute : element.attributes) {
+      if (attribute.name.local == atoms::data_morvane) return attribute.value == "keep";
+    }
+    return false;
+  }
+  if (local == atoms::link) {
+    const std::optional<std::string_view> rel = element.attribute(atoms::rel);
+    if (rel && *rel == "stylesheet") return options.keep_link_tags;
+    return true;
+  }
+  // The fragment parser wraps its result in an html element; the inliner has
+  // already moved the fragment's nodes out of it.
+  if (local == atoms::html && options.mode == InputKind::Fragment) return false;
+  return true;
+}
+
+}  // namespace morvane::html

@@ -1,0 +1,256 @@
+#include "html/serializer/serializer.h"
+
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "html/serializer/at_rules.h"
+#include "html/serializer/element_filter.h"
+#include "html/serializer/escape.h"
+#include "html/serializer/style_attribute.h"
+#include "lib/internal_error.h"
+
+namespace morvane::html {
+namespace {
+
+// Elements whose end tag is not written and inside which no tag is written.
+bool is_void_element(Atom local) {
+  switch (local.id) {
+    case atoms::area_id:
+    case atoms::base_id:
+    case atoms::basefont_id:
+    case atoms::bgsound_id:
+    case atoms::br_id:
+    case atoms::col_id:
+    case atoms::embed_id:
+    case atoms::frame_id:
+    case atoms::hr_id:
+    case atoms::img_id:
+    case atoms::input_id:
+    case atoms::keygen_id:
+    case atoms::link_id:
+    case atoms::meta_id:
+    case atoms::param_id:
+    case atoms::source_id:
+    case atoms::track_id:
+    case atoms::wbr_id:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text children are written unescaped. noscript is always
+// among them: the parser runs with scripting on, so its content is raw text.
+bool is_raw_text_element(Atom local) {
+  switch (local.id) {
+    case atoms::style_id:
+    case atoms::script_id:
+    case atoms::xmp_id:
+    case atoms::iframe_id:
+    case atoms::noembed_id:
+    case atoms::noframes_id:
+    case atoms::plaintext_id:
+    case atoms::noscript_id:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The prefix written before an attribute's local name.
+std::string_view attribute_prefix(const QualifiedName& name) {
+  if (name.ns == atoms::empty) return {};
+  if (name.ns == atoms::ns_xml) return "xml:";
+  if (name.ns == atoms::ns_xlink) return "xlink:";
+  if (name.ns == atoms::ns_xmlns) return name.local == atoms::xmlns ? std::string_view() : "xmlns:";
+  return "unknown_namespace:";
+}
+
+// `enter` dispatches on the variant index; keep it in step with NodeData.
+static_assert(std::is_same_v<std::variant_alternative_t<0, NodeData::Variant>, NodeData::Document>);
+static_assert(std::is_same_v<std::variant_alternative_t<1, NodeData::Variant>, NodeData::Doctype>);
+static_assert(std::is_same_v<std::variant_alternative_t<2, NodeData::Variant>, NodeData::Text>);
+static_assert(std::is_same_v<std::variant_alternative_t<3, NodeData::Variant>, NodeData::Comment>);
+static_assert(std::is_same_v<std::variant_alternative_t<4, NodeData::Variant>, NodeData::Element>);
+static_assert(std::is_same_v<std::variant_alternative_t<5, NodeData::Variant>, NodeData::ProcessingInstruction>);
+static_assert(std::variant_size_v<NodeData::Variant> == 6);
+
+// One entry of the open-element stack.
+struct ElemInfo {
+  // The local name for elements in the HTML namespace; absent for other
+  // namespaces and for the bottom entry.
+  std::optional<Atom> html_tag;
+  bool skip_content = false;
+  // Cached from html_tag: text children are written unescaped.
+  bool raw_text = false;
+};
+
+class SerializerState {
+ public:
+  SerializerState(const Document& document, StyleMap style_map, const SerializeOptions& options, std::string& out)
+      : document_(document), style_map_(std::move(style_map)), options_(options), out_(out) {
+    stack_.reserve(8);
+    stack_.push_back(ElemInfo{});
+    walk_.reserve(8);
+  }
+
+  // Writes `root` and everything inside it. The walk keeps its own stack of
+  // open nodes instead of recursing, so nesting depth is bounded only by
+  // memory.
+  std::expected<void, InlineError> serialize_node(NodeId root) {
+    auto entered = enter(root);
+    if (!entered) return std::unexpected(std::move(entered.error()));
+    if (!*entered) return {};
+    walk_.push_back(root);
+    OptionalNodeId next = document_[root].first_child;
+    while (!walk_.empty()) {
+      if (next) {
+        const NodeId id = *next;
+        entered = enter(id);
+        if (!entered) return std::unexpected(std::move(entered.error()));
+        if (*entered) {
+          walk_.push_back(id);
+          next = document_[id].first_child;
+        } else {
+          next = document_[id].next_sibling;
+        }
+        continue;
+      }
+      // Every child of the innermost open node is written: close it.
+      const NodeId done = walk_.back();
+      walk_.pop_back();
+      if (const ElementData* element = document_[done].data.element()) leave_element(*element);
+      if (!walk_.empty()) next = document_[done].next_sibling;
+    }
+    return {};
+  }
+
+ private:
+  // Writes what comes before a node's children. True when the node's
+  // children are to be walked (the document node and written elements).
+  std::expected<bool, InlineError> enter(NodeId id) {
+    const NodeData::Variant& data = document_[id].data.value;
+    switch (data.index()) {
+      case 0:  // Document
+        return true;
+      case 1: {  // Doctype: identifiers are never written
+        out_.append("<!DOCTYPE ");
+        out_.append(std::get<NodeData::Doctype>(data).name);
+        out_.push_back('>');
+        return false;
+      }
+      case 2: {
+        const std::string& text = std::get<NodeData::Text>(data).text;
+        if (top().raw_text) {
+          out_.append(text);
+        } else {
+          append_escaped_text(out_, text);
+        }
+        return false;
+      }
+      case 3: {
+        out_.append("<!--");
+        out_.append(std::get<NodeData::Comment>(data).text);
+        out_.append("-->");
+        return false;
+      }
+      case 4:
+        return enter_element(id, std::get<NodeData::Element>(data));
+      default: {
+        const auto& pi = std::get<NodeData::ProcessingInstruction>(data);
+        out_.append("<?");
+        out_.append(pi.target);
+        out_.push_back(' ');
+        out_.append(pi.data);
+        out_.push_back('>');
+        return false;
+      }
+    }
+  }
+
+  std::expected<bool, InlineError> enter_element(NodeId id, const ElementData& element) {
+    if (!element_filter(element, options_)) return false;
+    const Atom local = element.name.local;
+    const bool is_html = element.name.ns == atoms::ns_html;
+    ElemInfo info;
+    if (is_html) {
+      info.html_tag = local;
+      info.raw_text = is_raw_text_element(local);
+    }
+    if (top().skip_content) {
+      info.skip_content = true;
+      stack_.push_back(info);
+      after_start_tag(out_, element, options_);
+      return true;
+    }
+
+    std::optional<ElementStyleMap> styles;
+    if (!element.inlining_ignored && !style_map_.empty()) styles = style_map_.take(id);
+
+    out_.push_back('<');
+    out_.append(document_.atoms().text(local));
+    if (element.class_) {
+      out_.append(" class=\"");
+      append_escaped_attribute(out_, element.class_->value());
+      out_.push_back('"');
+    }
+    for (const Attribute& attribute : element.attributes) {
+      out_.push_back(' ');
+      out_.append(attribute_prefix(attribute.name));
+      out_.append(document_.atoms().text(attribute.name.local));
+      out_.append("=\"");
+      if (styles && attribute.name.local == atoms::style) {
+        auto merged = write_merged_style_value(out_, attribute.value, *styles, options_.minify_css, pool_);
+        styles.reset();
+        if (!merged) return std::unexpected(std::move(merged.error()));
+      } else {
+        append_escaped_attribute(out_, attribute.value);
+      }
+      out_.push_back('"');
+    }
+    if (styles) write_new_style_attribute(out_, *styles, options_.minify_css);
+    out_.push_back('>');
+
+    info.skip_content = is_html && is_void_element(local);
+    stack_.push_back(info);
+    after_start_tag(out_, element, options_);
+    return true;
+  }
+
+  void leave_element(const ElementData& element) {
+    check_invariant(!stack_.empty(), "no ElemInfo");
+    const bool skip = stack_.back().skip_content;
+    stack_.pop_back();
+    if (skip) return;
+    out_.append("</");
+    out_.append(document_.atoms().text(element.name.local));
+    out_.push_back('>');
+  }
+
+  const ElemInfo& top() const {
+    check_invariant(!stack_.empty(), "no parent ElemInfo");
+    return stack_.back();
+  }
+
+  const Document& document_;
+  StyleMap style_map_;
+  const SerializeOptions& options_;
+  std::string& out_;
+  std::vector<ElemInfo> stack_;
+  std::vector<NodeId> walk_;  // the nodes whose children are being written
+  DeclarationPool pool_;
+};
+
+}  // namespace
+
+std::expected<void, InlineError> serialize(const Document& document, StyleMap style_map,
+                                           const SerializeOptions& options, std::string& out) {
+  SerializerState state(document, std::move(style_map), options, out);
+  return state.serialize_node(DOCUMENT_ROOT);
+}
+
+}  // namespace morvane::html

@@ -1,0 +1,37 @@
+#pragma once
+// The inliner's entry points. An Inliner owns its options and nothing else;
+// it is read-only during a call, so one Inliner may serve calls from several
+// threads at once.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "lib/inline_error.h"
+#include "lib/inline_options.h"
+
+namespace morvane {
+
+class Inliner {
+ public:
+  explicit Inliner(InlineOptions options) : options_(std::move(options)) {}
+
+  [[nodiscard]] const InlineOptions& options() const { return options_; }
+
+  // Inlines the CSS of a whole HTML document.
+  [[nodiscard]] std::expected<std::string, InlineError> inline_document(std::string_view html) const;
+  // Inlines `css` (after the fragment's own CSS sources) into an HTML fragment.
+  [[nodiscard]] std::expected<std::string, InlineError> inline_fragment(std::string_view html,
+                                                                        std::string_view css) const;
+
+ private:
+  InlineOptions options_;
+};
+
+// The output buffer's initial capacity: 1.5 × the input length, rounded to
+// the nearest integer, saturating.
+[[nodiscard]] std::size_t output_capacity(std::size_t input_length);
+
+}  // namespace morvane

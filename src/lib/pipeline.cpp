@@ -1,0 +1,48 @@
+#include "lib/pipeline.h"
+
+#include <utility>
+
+#include "css/stylesheet.h"
+#include "html/document/document.h"
+#include "html/parser/parse.h"
+#include "html/serializer/serialize_options.h"
+#include "html/serializer/serializer.h"
+#include "lib/apply_rules.h"
+#include "lib/gather_css.h"
+#include "lib/style_map.h"
+
+namespace morvane {
+
+std::expected<void, InlineError> run_pipeline(const InlineOptions& options, std::string_view html,
+                                              std::optional<std::string_view> css, std::string& sink,
+                                              InputKind mode) {
+  // Document and parse: the parsers size the arena and element list from the
+  // capacity (capping absurd values) and record the style and link elements.
+  const std::size_t capacity = options.preallocate_node_capacity;
+  const html::Document document =
+      mode == InputKind::Document ? html::parse_document(html, capacity) : html::parse_fragment(html, capacity);
+
+  // Gather CSS: the only step before serialization that can fail.
+  std::expected<std::string, InlineError> combined = gather_css(document, options, css);
+  if (!combined) return std::unexpected(std::move(combined.error()));
+
+  // Parse CSS. Rules and declarations are views into `combined`, which lives
+  // until the end of this function.
+  const css::ParsedStylesheet stylesheet =
+      css::parse_stylesheet(*combined, options.keep_at_rules, options.inline_style_tags);
+
+  StyleMap style_map = apply_rules(document, stylesheet);
+
+  html::SerializeOptions serialize_options;
+  if (options.keep_at_rules) {
+    serialize_options.at_rules_text =
+        stylesheet.at_rules_text ? std::string_view(*stylesheet.at_rules_text) : std::string_view();
+  }
+  serialize_options.keep_style_tags = options.keep_style_tags;
+  serialize_options.keep_link_tags = options.keep_link_tags;
+  serialize_options.minify_css = options.minify_css;
+  serialize_options.mode = mode;
+  return html::serialize(document, std::move(style_map), serialize_options, sink);
+}
+
+}  // namespace morvane
