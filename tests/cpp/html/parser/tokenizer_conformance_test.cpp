@@ -1,0 +1,247 @@
+// Runs the html5lib tokenizer suite: every .test file, every initial state a
+// case lists, tokens compared in the suite's JSON form (errors are ignored).
+// Known failures live in tests/conformance/known-failures.txt under the suite
+// name "html5lib-tokenizer".
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "html/parser/tokenizer.h"
+
+namespace morvane::html {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kSuite = "html5lib-tokenizer";
+
+std::filesystem::path suite_dir() {
+  return std::filesystem::path(MORVANE_SHARED_DIR) / "conformance" / "html5lib" / "tokenizer";
+}
+
+// Case id -> reason, for this suite's lines of the expectations file.
+std::map<std::string, std::string> known_failures() {
+  std::map<std::string, std::string> out;
+  std::ifstream in(std::filesystem::path(MORVANE_SOURCE_DIR) / "tests" / "conformance" /
+                   "known-failures.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab1 = line.find('\t');
+    const auto tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos || line.compare(0, tab1, kSuite) != 0 || tab1 != kSuite.size()) continue;
+    out.emplace(line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1));
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  // Lone surrogates are written in their (ill-formed) 3-byte form, which the
+  // tokenizer's input preprocessing turns into U+FFFD.
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The suite's second round of unescaping: each \uHHHH (pairs joined).
+std::string unescape(const std::string& s) {
+  std::string out;
+  auto hex4 = [&](std::size_t i) -> std::optional<std::uint32_t> {
+    if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return std::nullopt;
+    std::uint32_t v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+      const char c = s[k];
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      v = v * 16 + static_cast<std::uint32_t>(
+                       std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto cp = hex4(i);
+    if (!cp) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    i += 6;
+    std::uint32_t value = *cp;
+    if (value >= 0xD800 && value <= 0xDBFF) {
+      if (const auto low = hex4(i); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        value = 0x10000 + ((value - 0xD800) << 10) + (*low - 0xDC00);
+        i += 6;
+      }
+    }
+    append_utf8(out, value);
+  }
+  return out;
+}
+
+json unescape_all(const json& j) {
+  if (j.is_string()) return unescape(j.get<std::string>());
+  if (j.is_array()) {
+    json out = json::array();
+    for (const auto& e : j) out.push_back(unescape_all(e));
+    return out;
+  }
+  if (j.is_object()) {
+    json out = json::object();
+    for (const auto& [k, v] : j.items()) out[unescape(k)] = unescape_all(v);
+    return out;
+  }
+  return j;
+}
+
+std::optional<TokenizerState> state_named(const std::string& name) {
+  static const std::map<std::string, TokenizerState> kStates = {
+      {"Data state", TokenizerState::Data},
+      {"PLAINTEXT state", TokenizerState::PlainText},
+      {"RCDATA state", TokenizerState::RcData},
+      {"RAWTEXT state", TokenizerState::RawText},
+      {"Script data state", TokenizerState::ScriptData},
+      {"CDATA section state", TokenizerState::CdataSection},
+  };
+  const auto it = kStates.find(name);
+  if (it == kStates.end()) return std::nullopt;
+  return it->second;
+}
+
+json optional_text(const std::optional<std::string_view>& v) {
+  return v ? json(std::string(*v)) : json(nullptr);
+}
+
+// Our tokens in the suite's form, adjacent characters merged.
+json tokenize(const std::string& input, TokenizerState state,
+              const std::optional<std::string>& last_start_tag) {
+  Tokenizer tokenizer(input);
+  tokenizer.set_state(state);
+  if (last_start_tag) tokenizer.set_last_start_tag(*last_start_tag);
+  json out = json::array();
+  std::string text;
+  auto flush_text = [&] {
+    if (text.empty()) return;
+    out.push_back(json::array({"Character", text}));
+    text.clear();
+  };
+  for (;;) {
+    const Token& t = tokenizer.next_token();
+    switch (t.type) {
+      case TokenType::Characters:
+      case TokenType::NullCharacter:
+        text.append(t.text);
+        continue;
+      case TokenType::EndOfFile:
+        flush_text();
+        return out;
+      default:
+        break;
+    }
+    flush_text();
+    switch (t.type) {
+      case TokenType::Doctype:
+        out.push_back(json::array({"DOCTYPE", optional_text(t.doctype_name), optional_text(t.public_id),
+                                   optional_text(t.system_id), !t.force_quirks}));
+        break;
+      case TokenType::StartTag: {
+        json attrs = json::object();
+        for (const auto& a : t.attributes) attrs[a.name] = a.value;
+        json tag = json::array({"StartTag", std::string(t.tag_name), attrs});
+        if (t.self_closing) tag.push_back(true);
+        out.push_back(std::move(tag));
+        break;
+      }
+      case TokenType::EndTag:
+        out.push_back(json::array({"EndTag", std::string(t.tag_name)}));
+        break;
+      case TokenType::Comment:
+        out.push_back(json::array({"Comment", std::string(t.text)}));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::string show(const json& j) { return j.dump(-1, ' ', true, json::error_handler_t::replace); }
+
+TEST(TokenizerConformance, Html5libSuite) {
+  const auto known = known_failures();
+  std::set<std::string> seen_known;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(suite_dir()))
+    if (entry.path().extension() == ".test") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty()) << "no .test files in " << suite_dir();
+
+  int total_pass = 0;
+  int total = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    const json doc = json::parse(in);
+    const json& tests = doc.contains("tests") ? doc["tests"] : doc["xmlViolationTests"];
+    int pass = 0;
+    int count = 0;
+    for (std::size_t index = 0; index < tests.size(); ++index) {
+      const json& test = tests[index];
+      const bool double_escaped = test.value("doubleEscaped", false);
+      std::string input = test["input"].get<std::string>();
+      json expected = test["output"];
+      if (double_escaped) {
+        input = unescape(input);
+        expected = unescape_all(expected);
+      }
+      std::optional<std::string> last_start_tag;
+      if (test.contains("lastStartTag")) last_start_tag = test["lastStartTag"].get<std::string>();
+      const json states = test.value("initialStates", json::array({"Data state"}));
+      for (const auto& state_name : states) {
+        const std::string id = file.filename().string() + "#" + std::to_string(index) + " (" +
+                               state_name.get<std::string>() + ")";
+        const auto state = state_named(state_name.get<std::string>());
+        ASSERT_TRUE(state) << id << ": unknown initial state";
+        const json actual = tokenize(input, *state, last_start_tag);
+        const bool ok = actual == expected;
+        ++count;
+        pass += ok ? 1 : 0;
+        const auto listed = known.find(id);
+        if (listed != known.end()) {
+          seen_known.insert(id);
+          EXPECT_FALSE(ok) << id << " is listed as a known failure (" << listed->second << ") but passes";
+        } else {
+          EXPECT_TRUE(ok) << id << " " << test["description"].get<std::string>()
+                          << "\n  input:    " << show(json(input)) << "\n  expected: " << show(expected)
+                          << "\n  actual:   " << show(actual);
+        }
+      }
+    }
+    std::cout << "[ html5lib ] " << file.filename().string() << ": " << pass << "/" << count << " passed\n";
+    total_pass += pass;
+    total += count;
+  }
+  std::cout << "[ html5lib ] tokenizer total: " << total_pass << "/" << total << " passed\n";
+  for (const auto& [id, reason] : known)
+    EXPECT_TRUE(seen_known.contains(id)) << "known failure " << id << " names no case of the suite";
+}
+
+}  // namespace
+}  // namespace morvane::html

@@ -1,0 +1,147 @@
+// What the tree builder relies on beyond the html5lib suite: input
+// preprocessing of raw bytes, stopping after each tag so the state can be
+// switched, the CDATA flag, and inputs big enough to expose quadratic paths.
+
+#include "html/parser/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane::html {
+namespace {
+
+// Tokens in a compact form: text as is, <tag a="v">, </tag>, <!--c-->,
+// <!DOCTYPE n>, \0 for a NullCharacter; one entry per token (no merging).
+std::vector<std::string> tokens_of(Tokenizer& t) {
+  std::vector<std::string> out;
+  for (;;) {
+    const Token& tok = t.next_token();
+    switch (tok.type) {
+      case TokenType::Characters:
+        out.emplace_back(tok.text);
+        break;
+      case TokenType::NullCharacter:
+        out.emplace_back("\\0");
+        break;
+      case TokenType::StartTag:
+      case TokenType::EndTag: {
+        std::string s = tok.type == TokenType::StartTag ? "<" : "</";
+        s += tok.tag_name;
+        for (const auto& a : tok.attributes) s += " " + a.name + "=\"" + a.value + "\"";
+        out.push_back(s + (tok.self_closing ? "/>" : ">"));
+        break;
+      }
+      case TokenType::Comment:
+        out.push_back("<!--" + std::string(tok.text) + "-->");
+        break;
+      case TokenType::Doctype:
+        out.push_back("<!DOCTYPE " + std::string(tok.doctype_name.value_or("")) + ">");
+        break;
+      case TokenType::EndOfFile:
+        return out;
+    }
+  }
+}
+
+std::vector<std::string> tokens_of(std::string_view input) {
+  Tokenizer t(input);
+  return tokens_of(t);
+}
+
+TEST(Tokenizer, PreprocessesRawInput) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string input;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a\r\nb\rc\n\rd\r", {"a\nb\nc\n\nd\n"}},
+      {"<p title='x\r\ny\r'>\r\n<!--\r\r\n-->", {"<p title=\"x\ny\n\">", "\n", "<!--\n\n-->"}},
+      {bom + "a" + bom, {"a" + bom}},  // only the leading BOM goes
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}},
+      // Each maximal ill-formed subpart becomes one U+FFFD.
+      {"a\x80z", {"a" + fffd + "z"}},
+      {"a\xC3", {"a" + fffd}},
+      {"\xE2\x82z", {fffd + "z"}},
+      {"\xF0\x9F\x98<b>", {fffd, "<b>"}},
+      {"\xC0\xAF", {fffd + fffd}},
+      {"\xED\xA0\x80", {fffd + fffd + fffd}},             // a surrogate
+      {"\xF4\x90\x80\x80", {fffd + fffd + fffd + fffd}},  // beyond U+10FFFF
+      {"\xE2\x82\xC3\xA9", {fffd + "\xC3\xA9"}},          // the breaking byte starts the next sequence
+      {"<a b='\xFF'>", {"<a b=\"" + fffd + "\">"}},
+      {std::string("a\0b", 3), {"a", "\\0", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens_of(c.input), c.expected) << "input: " << c.input;
+}
+
+TEST(Tokenizer, StopsAfterEachTagSoTheStateCanBeSwitched) {
+  Tokenizer t("a<title>x</b>&amp;</title>y<script><!--<script></script>--></script>z");
+  auto expect = [&](TokenType type, std::string_view text) {
+    const Token& tok = t.next_token();
+    EXPECT_EQ(tok.type, type);
+    EXPECT_EQ(type == TokenType::Characters ? tok.text : tok.tag_name, text);
+  };
+  expect(TokenType::Characters, "a");
+  expect(TokenType::StartTag, "title");
+  t.set_state(TokenizerState::RcData);
+  expect(TokenType::Characters, "x</b>&");
+  expect(TokenType::EndTag, "title");
+  expect(TokenType::Characters, "y");
+  expect(TokenType::StartTag, "script");
+  t.set_state(TokenizerState::ScriptData);
+  expect(TokenType::Characters, "<!--<script></script>-->");
+  expect(TokenType::EndTag, "script");
+  expect(TokenType::Characters, "z");
+  expect(TokenType::EndOfFile, "");
+  expect(TokenType::EndOfFile, "");
+}
+
+TEST(Tokenizer, CdataSectionsOnlyWhereAllowed) {
+  EXPECT_EQ(tokens_of("<![CDATA[a]]>"), std::vector<std::string>{"<!--[CDATA[a]]-->"});
+
+  // The flag is read when "<![CDATA[" is reached, after the text before it
+  // has been handed out.
+  Tokenizer t(std::string_view("<svg>x<![CDATA[<b>]]]>&amp;\0y", 29));
+  EXPECT_EQ(t.next_token().type, TokenType::StartTag);
+  EXPECT_EQ(t.next_token().text, "x");
+  t.set_cdata_allowed(true);
+  EXPECT_EQ(tokens_of(t), (std::vector<std::string>{"<b>]&", "\\0", "y"}));
+}
+
+TEST(Tokenizer, HugeInputsStayLinear) {
+  // 100,000 tags: one token each, no growth of the stack or of the buffers.
+  std::string tags;
+  for (int i = 0; i < 100000; ++i) tags += "<b>";
+  Tokenizer t(tags);
+  int count = 0;
+  while (t.next_token().type == TokenType::StartTag) ++count;
+  EXPECT_EQ(count, 100000);
+
+  // A 1 MB attribute value, with a reference at its end.
+  const std::string value(1 << 20, 'v');
+  Tokenizer big("<a href=\"" + value + "&lt;\">");
+  const Token& a = big.next_token();
+  ASSERT_EQ(a.attributes.size(), 1u);
+  EXPECT_EQ(a.attributes[0].value, value + "<");
+
+  // 50,000 attributes, every name twice: the first of each name wins, in order.
+  std::string many = "<p";
+  for (int i = 0; i < 50000; ++i)
+    many.append(" a").append(std::to_string(i)).append("=").append(std::to_string(i));
+  for (int i = 0; i < 50000; ++i) many.append(" A").append(std::to_string(i)).append("=x");
+  Tokenizer m(many + ">");
+  const Token& p = m.next_token();
+  ASSERT_EQ(p.attributes.size(), 50000u);
+  for (int i = 0; i < 50000; i += 4999) {
+    std::string name = "a";
+    name += std::to_string(i);
+    EXPECT_EQ(p.attributes[i].name, name);
+    EXPECT_EQ(p.attributes[i].value, std::to_string(i));
+  }
+}
+
+}  // namespace
+}  // namespace morvane::html
