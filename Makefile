@@ -44,7 +44,7 @@ fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
-	@node bench/run.js
+	@node bench/roundtrip.js && node bench/inline.js
 
 clean:
 	rm -rf build $(ASAN_DIR) build-fuzz
