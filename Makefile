@@ -8,7 +8,7 @@ ASAN_DIR := build-asan
 all: build
 
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh >&2
 
 build: setup
 	@CMAKE_ARGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) scripts/build.sh
@@ -32,7 +32,8 @@ test-asan: asan
 test-js: build
 	node --test tests/js/
 
-demo: build
+demo: setup
+	@CMAKE_ARGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) QUIET=1 scripts/build.sh
 	@node examples/demo.js
 
 # A short fuzzing run of every target as part of the tests; `make fuzz`

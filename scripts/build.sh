@@ -10,8 +10,15 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ -n "${CMAKE_ARGS:-}" ]; then
   # shellcheck disable=SC2086
   cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release ${CMAKE_ARGS:-} >/dev/null
 fi
-if [ "${1:-}" = addon ]; then
-  cmake --build "$BUILD_DIR" --target morvane_node -j "$JOBS"
+target=""
+[ "${1:-}" = addon ] && target="--target morvane_node"
+# QUIET=1 keeps the build's output to itself unless it fails (make demo
+# prints only the inlined email).
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# shellcheck disable=SC2086
+if [ "${QUIET:-0}" = 1 ]; then
+  cmake --build "$BUILD_DIR" $target -j "$JOBS" -- --no-print-directory >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 else
-  cmake --build "$BUILD_DIR" -j "$JOBS"
+  cmake --build "$BUILD_DIR" $target -j "$JOBS" -- --no-print-directory
 fi
