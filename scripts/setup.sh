@@ -37,8 +37,10 @@ if [ -n "$missing" ]; then
 fi
 
 # npm packages: reinstall only when package.json changed since the last install.
+# The package's own install script (which builds the add-on for users) is
+# skipped here: the make targets build everything with their own settings.
 if [ ! -f node_modules/.package-lock.json ] || [ package.json -nt node_modules/.package-lock.json ]; then
   echo "setup: installing npm packages"
-  npm install --no-audit --no-fund --loglevel=error
+  npm install --no-audit --no-fund --loglevel=error --ignore-scripts
   touch node_modules/.package-lock.json
 fi
