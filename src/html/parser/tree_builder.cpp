@@ -46,7 +46,8 @@ TreeBuilder::TreeBuilder(DocumentSink& sink, Tokenizer& tokenizer)
 // Driving the tokenizer.
 
 void TreeBuilder::start_fragment(NodeId context) {
-  const QualifiedName& name = sink_.elem_name(context);
+  // A copy: creating the root element below may grow the node arena.
+  const QualifiedName name = sink_.elem_name(context);
   context_ = context;
   context_entry_ = OpenElement{context, name.ns, name.local};
   if (name.ns == ns_html) {

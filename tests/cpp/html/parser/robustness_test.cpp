@@ -66,5 +66,22 @@ TEST(ParserRobustness, DeepForeignContentAndTemplates) {
   EXPECT_EQ(templates.elements.size(), kDepth + 3);
 }
 
+// With no room reserved, every node creation may move the arena; the fragment
+// set-up must not hold on to a reference into it (caught under ASan).
+TEST(ParserRobustness, ZeroCapacityGrowsTheArena) {
+  // Inputs of several sizes, so that the arena is full at different moments
+  // (its initial room also depends on the input length).
+  for (std::string_view html : {"", "x", "<p>x</p><td>y", "<svg><g/></svg>", "<p>twenty-four bytes..</p>",
+                                "<p>an input of forty-seven bytes, give or take</p>"}) {
+    SCOPED_TRACE(html);
+    const Document fragment = parse_fragment(html, 0);
+    EXPECT_GE(fragment.elements.size(), 2u);
+    const Document svg = parse_fragment_with_context(html, 0, atoms::ns_svg, "svg");
+    EXPECT_FALSE(svg.elements.empty());
+    const Document doc = parse_document(html, 0);
+    EXPECT_GE(doc.elements.size(), 3u);
+  }
+}
+
 }  // namespace
 }  // namespace morvane::html
