@@ -20,7 +20,15 @@ for target in "$DIR"/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus="$DIR/corpus/$name"
   mkdir -p "$corpus"
+  # The example emails seed the targets that take HTML (read only: new
+  # inputs go to the first directory).
+  seeds=""
+  case $name in
+    fuzz_html_parser|fuzz_pipeline) seeds=examples ;;
+  esac
   echo "fuzz: $name for ${SECONDS_PER_TARGET}s"
+  # shellcheck disable=SC2086
   "$target" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
-    -print_final_stats=0 "$corpus" 2>"$DIR/$name.log" || { tail -50 "$DIR/$name.log"; exit 1; }
+    -print_final_stats=0 -artifact_prefix="$DIR/" "$corpus" $seeds 2>"$DIR/$name.log" ||
+    { tail -50 "$DIR/$name.log"; exit 1; }
 done
