@@ -39,12 +39,12 @@ struct RejectNestedRules {
 std::optional<std::expected<RawDeclaration, ParseError>> next_declaration(ParserInput& input) {
   RejectNestedRules rejecting;
   for (;;) {
-    const Token* t = input.next_including_whitespace_and_comments();
+    // Whitespace and comments are skipped like ";" and "}"; next() passes
+    // over them without building tokens.
+    const Token* t = input.next();
     if (t == nullptr) return std::nullopt;
     std::size_t start = t->start;
     switch (t->type) {
-      case TokenType::WhiteSpace:
-      case TokenType::Comment:
       case TokenType::Semicolon:
       case TokenType::CloseCurlyBracket:
         continue;
@@ -59,23 +59,21 @@ std::optional<std::expected<RawDeclaration, ParseError>> next_declaration(Parser
         // The declaration runs to the next ";" at this level.
         input.enter_until(kSemicolon);
         const Token* colon = input.next();
-        std::expected<RawDeclaration, ParseError> result;
-        if (colon == nullptr) {
-          result = std::unexpected(ParseError::of_kind(CssSyntaxError::Kind::EndOfInput, start));
-        } else if (colon->type != TokenType::Colon) {
-          result = std::unexpected(ParseError::unexpected(*colon, start));
-        } else {
+        if (colon != nullptr && colon->type == TokenType::Colon) {
           raw.declaration.value = exhaust(input);
           input.leave_until_after();
           return raw;
         }
+        // The error holds a copy of the token: reading on reuses its storage.
+        ParseError error = colon == nullptr ? ParseError::of_kind(CssSyntaxError::Kind::EndOfInput, start)
+                                            : ParseError::unexpected(*colon, start);
         // Not a declaration: read the same text again as a nested rule, which
         // is rejected too but consumes through its ";" or "{}" block. The
         // declaration's error is the one reported.
         input.abandon_until();
         input.reset(ParserInput::State{start, TokenType::EndOfInput});
         (void)parse_qualified_rule(start, input, rejecting, true);
-        return result;
+        return std::unexpected(std::move(error));
       }
       default: {
         input.reset(ParserInput::State{start, TokenType::EndOfInput});

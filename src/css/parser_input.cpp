@@ -1,24 +1,53 @@
 #include "css/parser_input.h"
 
+#include <array>
+
 #include "lib/internal_error.h"
 
 namespace morvane::css {
 
 namespace {
-constexpr char kUnreachable[] = "internal error: entered unreachable code";
-}  // namespace
 
-// The token at the tokenizer's position: the put-back token when it starts
-// there, else a freshly read one. Leaves the tokenizer after the token.
-void ParserInput::take(Token& dest) {
-  if (has_peeked_ && peeked_.start == tokenizer_.position() && peeked_.type != TokenType::EndOfInput) {
-    dest = peeked_;
-    tokenizer_.seek(peeked_.end());
-  } else {
-    tokenizer_.next(dest);
-  }
-  has_peeked_ = false;
+constexpr char kUnreachable[] = "internal error: entered unreachable code";
+
+// The token-type mask of each set of delimiters.
+constexpr std::array<std::uint32_t, 64> make_stop_masks() {
+  std::array<std::uint32_t, 64> masks{};
+  constexpr TokenType kByBit[] = {TokenType::Semicolon, TokenType::Comma, TokenType::CurlyBracketBlock,
+                                  TokenType::CloseCurlyBracket, TokenType::CloseSquareBracket,
+                                  TokenType::CloseParenthesis};
+  for (unsigned bits = 0; bits < 64; ++bits)
+    for (unsigned b = 0; b < 6; ++b)
+      if (bits & (1u << b)) masks[bits] |= 1u << static_cast<unsigned>(kByBit[b]);
+  return masks;
 }
+
+constexpr std::array<std::uint32_t, 64> kStopMasks = make_stop_masks();
+
+bool opens(TokenType type) noexcept { return closing_token(type) != TokenType::EndOfInput; }
+
+// The delimiter bit of the token a character starts. Every delimiter is a
+// one-character token, and these characters always start exactly that
+// token, so a stop can be seen without tokenizing.
+constexpr std::array<std::uint8_t, 256> make_char_delimiters() {
+  std::array<std::uint8_t, 256> t{};
+  t[';'] = Delimiters::kSemicolon;
+  t[','] = Delimiters::kComma;
+  t['{'] = Delimiters::kCurlyBracketBlock;
+  t['}'] = Delimiters::kCloseCurlyBracket;
+  t[']'] = Delimiters::kCloseSquareBracket;
+  t[')'] = Delimiters::kCloseParenthesis;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kCharDelimiters = make_char_delimiters();
+
+// The delimiter bit of the token at `position` (0 at the end of the text).
+std::uint8_t delimiter_at(std::string_view css, std::size_t position) noexcept {
+  return position < css.size() ? kCharDelimiters[static_cast<unsigned char>(css[position])] : 0;
+}
+
+}  // namespace
 
 const Token* ParserInput::read(Skip skip) {
   if (pending_block_ != TokenType::EndOfInput) {
@@ -27,8 +56,13 @@ const Token* ParserInput::read(Skip skip) {
     skip_block(opener);
   }
   for (;;) {
+    // Whitespace and comments are never stops; pass over them without
+    // building tokens.
+    if (skip == Skip::Trivia) tokenizer_.skip_whitespace_and_comments();
     std::size_t position = tokenizer_.position();
-    take(current_);
+    // At a stop the level is exhausted; the stopping token stays unread.
+    if ((stops_.bits & delimiter_at(tokenizer_.css(), position)) != 0) return nullptr;
+    tokenizer_.next(current_);
     switch (current_.type) {
       case TokenType::EndOfInput: return nullptr;
       case TokenType::WhiteSpace:
@@ -39,14 +73,7 @@ const Token* ParserInput::read(Skip skip) {
         break;
       default: break;
     }
-    if (stops_.contains(delimiter_of(current_.type))) {
-      // Put the stopping token back: the level is exhausted before it.
-      peeked_ = current_;
-      has_peeked_ = true;
-      tokenizer_.seek(position);
-      return nullptr;
-    }
-    if (current_.opens_block()) pending_block_ = current_.type;
+    if (opens(current_.type)) pending_block_ = current_.type;
     return &current_;
   }
 }
@@ -69,26 +96,24 @@ void ParserInput::reset(const State& state) noexcept {
 
 // Skips a block whose opener was just consumed, up to and including its
 // closing token (or to the end of the text). Inner blocks are tracked on
-// skip_stack_ so that any depth is handled without recursion; only the
-// closer of the innermost open block closes anything.
+// skip_stack_ so that any depth is handled without recursion.
 void ParserInput::skip_block(TokenType opener) {
   skip_stack_.clear();
   skip_stack_.push_back(closing_token(opener));
-  Token t;
-  while (!skip_stack_.empty()) {
-    take(t);
-    if (t.type == TokenType::EndOfInput) break;
-    if (t.type == skip_stack_.back()) {
-      skip_stack_.pop_back();
-    } else if (t.opens_block()) {
-      skip_stack_.push_back(closing_token(t.type));
-    }
-  }
+  tokenizer_.skip_blocks(skip_stack_);
 }
 
 void ParserInput::skip_to_stop() {
-  while (read(Skip::Nothing) != nullptr) {
+  // The pending block, if any, is skipped on the way: it is simply open at
+  // the start of the scan.
+  skip_stack_.clear();
+  if (pending_block_ != TokenType::EndOfInput) {
+    skip_stack_.push_back(closing_token(pending_block_));
+    pending_block_ = TokenType::EndOfInput;
+  } else if ((stops_.bits & delimiter_at(tokenizer_.css(), tokenizer_.position())) != 0) {
+    return;  // already at a stop, as after exhaust()
   }
+  tokenizer_.skip_until(kStopMasks[stops_.bits & 63u], skip_stack_);
 }
 
 void ParserInput::enter_block() {
@@ -101,10 +126,9 @@ void ParserInput::enter_block() {
 void ParserInput::leave_block() {
   check_invariant(!frames_.empty() && frames_.back().block, kUnreachable);
   skip_to_stop();
-  // Only the block's closer stops reading in here, so the put-back token,
-  // if any, is that closer.
-  Token closer;
-  if (!tokenizer_.at_end()) take(closer);
+  // Only the block's closer stops reading in here, so the unread token, if
+  // any, is that closer: one character.
+  if (!tokenizer_.at_end()) tokenizer_.seek(tokenizer_.position() + 1);
   stops_ = frames_.back().saved_stops;
   frames_.pop_back();
 }
@@ -128,18 +152,15 @@ void ParserInput::leave_until_after() {
   stops_ = frame.saved_stops;
   frames_.pop_back();
   if (tokenizer_.at_end()) return;
-  Token t;
+  // The unread token is a stop, so a one-character delimiter.
   std::size_t position = tokenizer_.position();
-  take(t);
-  Delimiters d = delimiter_of(t.type);
+  Delimiters d{delimiter_at(tokenizer_.css(), position)};
   if (frame.own.contains(d) && !stops_.contains(d)) {
-    if (t.opens_block()) skip_block(t.type);
-  } else {
-    // A stop of an enclosing level (such as the block's closer): keep it.
-    peeked_ = t;
-    has_peeked_ = true;
-    tokenizer_.seek(position);
+    tokenizer_.seek(position + 1);
+    if (d.contains(kCurlyBracketBlock)) skip_block(TokenType::CurlyBracketBlock);
   }
+  // Otherwise it is a stop of an enclosing level (such as the block's
+  // closer): keep it.
 }
 
 void ParserInput::abandon_until() {
@@ -151,25 +172,7 @@ void ParserInput::abandon_until() {
 
 std::string_view ParserInput::exhaust_level() {
   std::size_t start = tokenizer_.position();
-  if (pending_block_ != TokenType::EndOfInput) {
-    TokenType opener = pending_block_;
-    pending_block_ = TokenType::EndOfInput;
-    skip_block(opener);
-  }
-  // read() inlined: this loop runs over every value and prelude.
-  for (;;) {
-    std::size_t position = tokenizer_.position();
-    take(current_);
-    if (current_.type == TokenType::EndOfInput) break;
-    if (current_.is_trivia()) continue;
-    if (stops_.contains(delimiter_of(current_.type))) {
-      peeked_ = current_;
-      has_peeked_ = true;
-      tokenizer_.seek(position);
-      break;
-    }
-    if (current_.opens_block()) skip_block(current_.type);
-  }
+  skip_to_stop();
   return tokenizer_.slice(start, tokenizer_.position());
 }
 

@@ -173,19 +173,18 @@ class ParserInput {
 
   enum class Skip : std::uint8_t { Nothing, Comments, Trivia };
   const Token* read(Skip skip);
-  void take(Token& dest);
   void skip_block(TokenType opener);
+  // Consumes tokens at this level (skipping any block entirely) up to the
+  // first stop, which is left unread; types only, nothing is decoded.
   void skip_to_stop();
 
   Tokenizer tokenizer_;
   Token current_;
-  // One token of lookahead: a token read and put back at a stop.
-  Token peeked_;
-  bool has_peeked_ = false;
   // The opener just returned, whose block is skipped unless it is entered.
   TokenType pending_block_ = TokenType::EndOfInput;
   Delimiters stops_;
   std::vector<Frame> frames_;
+  // Closers of the blocks being skipped, innermost last.
   std::vector<TokenType> skip_stack_;
 };
 

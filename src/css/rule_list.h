@@ -58,13 +58,15 @@ RuleResult<C> parse_at_rule(std::size_t start, std::string_view name, ParserInpu
       [&](ParserInput& in) { return callbacks.at_rule_block(std::move(*prelude), start, in); });
 }
 
-// A qualified rule whose first token starts at `start`; the input is
-// positioned at that token. Nested rules (inside a declaration list) also end
-// their prelude at ";".
+namespace detail {
+
+// parse_qualified_rule with the custom-property test already made by the
+// caller (`custom_property`), which then need not read the first tokens again.
 template <class C>
-RuleResult<C> parse_qualified_rule(std::size_t start, ParserInput& input, C& callbacks, bool nested) {
+RuleResult<C> parse_qualified_rule_body(std::size_t start, ParserInput& input, C& callbacks, bool nested,
+                                        bool custom_property) {
   Delimiters delimiters = nested ? (kSemicolon | kCurlyBracketBlock) : kCurlyBracketBlock;
-  if (looks_like_custom_property(input)) {
+  if (custom_property) {
     input.parse_until_after(delimiters, [](ParserInput&) {});
     return std::unexpected(ParseError::of_kind(CssSyntaxError::Kind::InvalidQualifiedRule, start));
   }
@@ -79,6 +81,16 @@ RuleResult<C> parse_qualified_rule(std::size_t start, ParserInput& input, C& cal
       [&](ParserInput& in) { return callbacks.qualified_block(std::move(*prelude), start, in); });
 }
 
+}  // namespace detail
+
+// A qualified rule whose first token starts at `start`; the input is
+// positioned at that token. Nested rules (inside a declaration list) also end
+// their prelude at ";".
+template <class C>
+RuleResult<C> parse_qualified_rule(std::size_t start, ParserInput& input, C& callbacks, bool nested) {
+  return detail::parse_qualified_rule_body(start, input, callbacks, nested, looks_like_custom_property(input));
+}
+
 // Reads the next rule of a top-level rule list (a stylesheet): skips
 // whitespace, comments, "<!--" and "-->", and the "@charset" rule when it is
 // the first rule. Nothing when the list is over.
@@ -88,10 +100,20 @@ class RuleListReader {
   RuleListReader(ParserInput& input, C& callbacks) noexcept : input_(input), callbacks_(callbacks) {}
 
   [[nodiscard]] std::optional<RuleResult<C>> next() {
+    std::optional<RuleResult<C>> out;
+    (void)next_to([&](RuleResult<C>&& result) { out.emplace(std::move(result)); });
+    return out;
+  }
+
+  // The same, handing the rule's result to `sink` (called with a
+  // RuleResult<C>&&) instead of returning it, which saves moving the large
+  // result around; false when the list is over.
+  template <class Sink>
+  bool next_to(Sink&& sink) {
     for (;;) {
       const Token* t = input_.next();
       while (t != nullptr && (t->type == TokenType::CDO || t->type == TokenType::CDC)) t = input_.next();
-      if (t == nullptr) return std::nullopt;
+      if (t == nullptr) return false;
       std::size_t start = t->start;
       bool first_rule = !any_rule_so_far_;
       any_rule_so_far_ = true;
@@ -101,10 +123,20 @@ class RuleListReader {
           input_.parse_until_after(kSemicolon | kCurlyBracketBlock, [](ParserInput&) {});
           continue;
         }
-        return parse_at_rule(start, name, input_, callbacks_);
+        sink(parse_at_rule(start, name, input_, callbacks_));
+        return true;
+      }
+      // Only an identifier starting with "--" can begin a custom-property
+      // shape; for it, look at the next token. The prelude is then read from
+      // the rule's first token again.
+      bool custom_property = false;
+      if (t->type == TokenType::Ident && t->value.starts_with("--")) {
+        const Token* colon = input_.next();
+        custom_property = colon != nullptr && colon->type == TokenType::Colon;
       }
       input_.reset(ParserInput::State{start, TokenType::EndOfInput});
-      return parse_qualified_rule(start, input_, callbacks_, false);
+      sink(detail::parse_qualified_rule_body(start, input_, callbacks_, false, custom_property));
+      return true;
     }
   }
 

@@ -118,8 +118,9 @@ ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, boo
     std::string kept;
     AtRuleKeepingParser callbacks{sheet, kept, collect_rules};
     RuleListReader reader(input, callbacks);
-    while (auto item = reader.next()) {
-      if (*item && **item) sheet.rules.push_back(***item);
+    while (reader.next_to([&](RuleResult<AtRuleKeepingParser>&& item) {
+      if (item && *item) sheet.rules.push_back(**item);
+    })) {
     }
     sheet.at_rules_text = std::move(kept);
     return sheet;
@@ -127,8 +128,9 @@ ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, boo
   if (text.empty()) return sheet;
   RuleListParser callbacks{sheet};
   RuleListReader reader(input, callbacks);
-  while (auto item = reader.next()) {
-    if (*item) sheet.rules.push_back(**item);
+  while (reader.next_to([&](RuleResult<RuleListParser>&& item) {
+    if (item) sheet.rules.push_back(*item);
+  })) {
   }
   return sheet;
 }

@@ -48,6 +48,9 @@ enum class TokenType : std::uint8_t {
   EndOfInput,       // not a CSS token: the tokenizer ran out of text
 };
 
+// The number of TokenType values, for tables indexed by type.
+inline constexpr std::size_t kTokenTypeCount = static_cast<std::size_t>(TokenType::EndOfInput) + 1;
+
 struct Token {
   TokenType type = TokenType::EndOfInput;
   // Number, Percentage, Dimension: written with a leading "+" or "-".

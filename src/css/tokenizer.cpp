@@ -7,6 +7,12 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "lib/internal_error.h"
+
 namespace morvane::css {
 
 namespace {
@@ -49,6 +55,35 @@ constexpr std::array<std::uint16_t, 256> make_classes() {
 constexpr std::array<std::uint16_t, 256> kClasses = make_classes();
 
 inline bool is(unsigned char c, std::uint16_t cls) noexcept { return (kClasses[c] & cls) != 0; }
+
+// The end of the run of ident characters that need no decoding (letters,
+// digits, "-", "_", non-ASCII) starting at `i`. Names and keywords are most
+// of a stylesheet's bytes, so this runs 16 bytes at a time where it can.
+inline std::size_t plain_ident_end(const unsigned char* data, std::size_t i, std::size_t size) noexcept {
+#if defined(__SSE2__)
+  const __m128i kCase = _mm_set1_epi8(0x20);
+  const __m128i kLetterBias = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m128i kLetterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i kDigitBias = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i kDigitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  const __m128i kDash = _mm_set1_epi8('-');
+  const __m128i kUnderscore = _mm_set1_epi8('_');
+  while (i + 16 <= size) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, kCase), kLetterBias), kLetterLimit);
+    __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, kDigitBias), kDigitLimit);
+    __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, kDash), _mm_cmpeq_epi8(v, kUnderscore));
+    // Bytes >= 0x80 (non-ASCII) have their sign bit set in v itself.
+    unsigned ident = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(other, v))));
+    unsigned stop = ~ident & 0xFFFFu;
+    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop));
+    i += 16;
+  }
+#endif
+  while (i < size && is(data[i], kPlainIdent)) ++i;
+  return i;
+}
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -255,29 +290,44 @@ std::string_view Tokenizer::decode_name(std::size_t from, std::size_t to) {
   return {begin, static_cast<std::size_t>(out - begin)};
 }
 
-std::string_view Tokenizer::consume_name(bool& decoded) {
-  std::size_t from = pos_;
+std::size_t Tokenizer::scan_name(std::size_t i, bool& needs_decoding) const noexcept {
   const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
   std::size_t size = css_.size();
-  std::size_t i = pos_;
-  bool needs_decoding = false;
   for (;;) {
     // The common run: ident characters that need no decoding.
-    while (i < size && is(data[i], kPlainIdent)) ++i;
+    i = plain_ident_end(data, i, size);
     if (i >= size) break;
     unsigned char c = data[i];
     if (c == 0) {
       needs_decoding = true;
       ++i;
-    } else if (c == '\\' && is_valid_escape(i)) {
-      char32_t cp = 0;
-      i = consume_escape(i + 1, cp);
+      continue;
+    }
+    if (c != '\\') break;
+    // A backslash: a valid escape unless a newline follows. One that ends
+    // the text stands for U+FFFD.
+    if (i + 1 >= size) {
       needs_decoding = true;
-    } else {
+      ++i;
       break;
     }
+    unsigned char d = data[i + 1];
+    if (is(d, kNewline)) break;
+    needs_decoding = true;
+    if (!is(d, kHex)) {
+      i += 2;  // the escaped character's first byte
+      continue;
+    }
+    char32_t cp = 0;
+    i = consume_escape(i + 1, cp);
   }
-  pos_ = i;
+  return i;
+}
+
+std::string_view Tokenizer::consume_name(bool& decoded) {
+  std::size_t from = pos_;
+  bool needs_decoding = false;
+  pos_ = scan_name(pos_, needs_decoding);
   decoded = needs_decoding;
   if (!needs_decoding) return css_.substr(from, pos_ - from);
   return decode_name(from, pos_);
@@ -419,14 +469,350 @@ void Tokenizer::next(Token& t) {
   return delim();
 }
 
-void Tokenizer::consume_numeric(Token& t, std::size_t start) {
-  std::size_t i = start;
-  if (at(i) == '+' || at(i) == '-') {
-    t.has_sign = true;
-    ++i;
+// skip() mirrors next() case by case; only the rare shapes whose extent
+// depends on a decoded value (an escaped name before "(", which might spell
+// "url") or that are consumed in one go anyway (URLs) go through next().
+TokenType Tokenizer::skip() {
+  const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
+  std::size_t size = css_.size();
+  std::size_t start = pos_;
+  if (start >= size) return TokenType::EndOfInput;
+  unsigned char c = data[start];
+  auto single = [&](TokenType type) {
+    pos_ = start + 1;
+    return type;
+  };
+  auto pair_or_delim = [&](TokenType type) {
+    if (start + 1 < size && data[start + 1] == '=') {
+      pos_ = start + 2;
+      return type;
+    }
+    pos_ = start + 1;
+    return TokenType::Delim;
+  };
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\f': {
+      std::size_t i = start + 1;
+      while (i < size && is(data[i], kSpace)) ++i;
+      pos_ = i;
+      return TokenType::WhiteSpace;
+    }
+    case '"':
+    case '\'': {
+      StringScan scan = scan_string(start, c);
+      if (scan.bad) {
+        pos_ = scan.content_end;
+        return TokenType::BadString;
+      }
+      pos_ = scan.unterminated ? scan.content_end : scan.content_end + 1;
+      return TokenType::QuotedString;
+    }
+    case '#':
+      if (has(start + 1) && (is(at(start + 1), kIdent) || is_valid_escape(start + 1))) {
+        TokenType type = starts_ident_sequence(start + 1) ? TokenType::IDHash : TokenType::Hash;
+        bool decoded = false;
+        pos_ = scan_name(start + 1, decoded);
+        return type;
+      }
+      return single(TokenType::Delim);
+    case '(': return single(TokenType::ParenthesisBlock);
+    case ')': return single(TokenType::CloseParenthesis);
+    case '[': return single(TokenType::SquareBracketBlock);
+    case ']': return single(TokenType::CloseSquareBracket);
+    case '{': return single(TokenType::CurlyBracketBlock);
+    case '}': return single(TokenType::CloseCurlyBracket);
+    case ',': return single(TokenType::Comma);
+    case ':': return single(TokenType::Colon);
+    case ';': return single(TokenType::Semicolon);
+    case '+':
+      if (starts_number(start)) return skip_numeric(start);
+      return single(TokenType::Delim);
+    case '-':
+      if (starts_number(start)) return skip_numeric(start);
+      if (at(start + 1) == '-' && at(start + 2) == '>' && has(start + 2)) {
+        pos_ = start + 3;
+        return TokenType::CDC;
+      }
+      if (starts_ident_sequence(start)) return skip_ident_like(start);
+      return single(TokenType::Delim);
+    case '.':
+      if (starts_number(start)) return skip_numeric(start);
+      return single(TokenType::Delim);
+    case '<':
+      if (has(start + 3) && at(start + 1) == '!' && at(start + 2) == '-' && at(start + 3) == '-') {
+        pos_ = start + 4;
+        return TokenType::CDO;
+      }
+      return single(TokenType::Delim);
+    case '@':
+      if (starts_ident_sequence(start + 1)) {
+        bool decoded = false;
+        pos_ = scan_name(start + 1, decoded);
+        return TokenType::AtKeyword;
+      }
+      return single(TokenType::Delim);
+    case '\\':
+      if (is_valid_escape(start)) return skip_ident_like(start);
+      return single(TokenType::Delim);
+    case '/':
+      if (start + 1 < size && data[start + 1] == '*') {
+        bool unterminated = false;
+        pos_ = comment_end(start, unterminated);
+        return TokenType::Comment;
+      }
+      return single(TokenType::Delim);
+    case '~': return pair_or_delim(TokenType::IncludeMatch);
+    case '|': return pair_or_delim(TokenType::DashMatch);
+    case '^': return pair_or_delim(TokenType::PrefixMatch);
+    case '$': return pair_or_delim(TokenType::SuffixMatch);
+    case '*': return pair_or_delim(TokenType::SubstringMatch);
+    default: break;
   }
-  while (has(i) && is(at(i), kDigit)) ++i;
+  if (is(c, kDigit)) return skip_numeric(start);
+  if (is(c, kIdentStart)) return skip_ident_like(start);
+  return single(TokenType::Delim);
+}
+
+TokenType Tokenizer::skip_numeric(std::size_t start) noexcept {
   bool integer = true;
+  pos_ = scan_number(start, integer);
+  if (starts_ident_sequence(pos_)) {
+    bool decoded = false;
+    pos_ = scan_name(pos_, decoded);
+    return TokenType::Dimension;
+  }
+  if (at(pos_) == '%' && has(pos_)) {
+    ++pos_;
+    return TokenType::Percentage;
+  }
+  return TokenType::Number;
+}
+
+TokenType Tokenizer::skip_ident_like(std::size_t start) {
+  bool decoded = false;
+  std::size_t end = scan_name(start, decoded);
+  if (!(at(end) == '(' && has(end))) {
+    pos_ = end;
+    return TokenType::Ident;
+  }
+  if (!decoded && !equals_url_ignoring_case(css_.substr(start, end - start))) {
+    pos_ = end + 1;
+    return TokenType::Function;
+  }
+  Token t;
+  pos_ = start;
+  next(t);
+  return t.type;
+}
+
+void Tokenizer::skip_whitespace_and_comments() noexcept {
+  const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
+  std::size_t size = css_.size();
+  std::size_t i = pos_;
+  for (;;) {
+    while (i < size && is(data[i], kSpace)) ++i;
+    if (i + 1 < size && data[i] == '/' && data[i + 1] == '*') {
+      bool unterminated = false;
+      i = comment_end(i, unterminated);
+      continue;
+    }
+    break;
+  }
+  pos_ = i;
+}
+
+namespace {
+
+constexpr std::array<TokenType, 256> make_single_types() {
+  std::array<TokenType, 256> t{};
+  for (auto& v : t) v = TokenType::Delim;
+  t['('] = TokenType::ParenthesisBlock;
+  t[')'] = TokenType::CloseParenthesis;
+  t['['] = TokenType::SquareBracketBlock;
+  t[']'] = TokenType::CloseSquareBracket;
+  t['{'] = TokenType::CurlyBracketBlock;
+  t['}'] = TokenType::CloseCurlyBracket;
+  t[';'] = TokenType::Semicolon;
+  t[','] = TokenType::Comma;
+  return t;
+}
+
+constexpr std::array<TokenType, 256> kSingleTypes = make_single_types();
+
+// The closer of each block-opening token type; EndOfInput for the others.
+constexpr std::array<TokenType, kTokenTypeCount> make_closers() {
+  std::array<TokenType, kTokenTypeCount> t{};
+  for (std::size_t i = 0; i < kTokenTypeCount; ++i) t[i] = closing_token(static_cast<TokenType>(i));
+  return t;
+}
+
+constexpr std::array<TokenType, kTokenTypeCount> kClosers = make_closers();
+
+constexpr std::uint32_t bit(TokenType type) { return 1u << static_cast<unsigned>(type); }
+
+constexpr std::uint32_t kOneCharacterStops =
+    bit(TokenType::Comma) | bit(TokenType::Semicolon) | bit(TokenType::CurlyBracketBlock) |
+    bit(TokenType::CloseCurlyBracket) | bit(TokenType::ParenthesisBlock) | bit(TokenType::CloseParenthesis) |
+    bit(TokenType::SquareBracketBlock) | bit(TokenType::CloseSquareBracket);
+
+constexpr char kBadStops[] = "internal error: entered unreachable code";
+
+// The bytes that skip_tokens() must look at: the one-character tokens that
+// open, close or stop, the starts of strings and comments, and the bytes
+// after which a token's extent depends on decoding (backslash, U+0000).
+constexpr bool is_level_byte(unsigned char c) {
+  return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' || c == ';' || c == ',' ||
+         c == '"' || c == '\'' || c == '/' || c == '\\' || c == 0;
+}
+
+constexpr std::array<bool, 256> make_level_bytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = is_level_byte(static_cast<unsigned char>(c));
+  return t;
+}
+
+constexpr std::array<bool, 256> kLevelBytes = make_level_bytes();
+
+// The first level byte at or after `i` (or `size`).
+inline std::size_t next_level_byte(const unsigned char* data, std::size_t i, std::size_t size) noexcept {
+#if defined(__SSE2__)
+  const __m128i kParen = _mm_set1_epi8('(');
+  const __m128i kNotLowBit = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i kCase = _mm_set1_epi8(0x20);
+  const __m128i kCurly = _mm_set1_epi8('{');       // "[" and "{" once bit 5 is set
+  const __m128i kCloseCurly = _mm_set1_epi8('}');  // "]" and "}"
+  const __m128i kSemicolon = _mm_set1_epi8(';');
+  const __m128i kComma = _mm_set1_epi8(',');
+  const __m128i kQuote = _mm_set1_epi8('"');
+  const __m128i kApostrophe = _mm_set1_epi8('\'');
+  const __m128i kSlash = _mm_set1_epi8('/');
+  const __m128i kBackslash = _mm_set1_epi8('\\');
+  const __m128i kZero = _mm_setzero_si128();
+  while (i + 16 <= size) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i lower = _mm_or_si128(v, kCase);
+    __m128i m = _mm_cmpeq_epi8(_mm_and_si128(v, kNotLowBit), kParen);  // "(" and ")"
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(lower, kCurly), _mm_cmpeq_epi8(lower, kCloseCurly)));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, kSemicolon), _mm_cmpeq_epi8(v, kComma)));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, kQuote), _mm_cmpeq_epi8(v, kApostrophe)));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, kSlash), _mm_cmpeq_epi8(v, kBackslash)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, kZero));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  while (i < size && !kLevelBytes[data[i]]) ++i;
+  return i;
+}
+
+}  // namespace
+
+// Between level bytes lie only tokens that can neither open, close nor stop
+// anything (idents, numbers, whitespace, hashes, delims, ...), and no such
+// token runs into a level byte, with two exceptions: an escape or U+0000 in
+// a name, and "url(" (the start of a URL token, which swallows quotes and
+// brackets). So the scan jumps from level byte to level byte, remembering
+// the last position known to be a token boundary; where an exception may
+// apply it tokenizes exactly from that boundary through the token at hand.
+template <bool kUntilClosed>
+void Tokenizer::skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks) {
+  const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
+  std::size_t size = css_.size();
+  // A token of `type` from `start` to `end`; true when the scan ends there
+  // (pos_ is then set).
+  auto apply = [&](TokenType type, std::size_t start, std::size_t end) {
+    if (blocks.empty()) {
+      if ((stops & bit(type)) != 0) {
+        pos_ = start;
+        return true;
+      }
+      TokenType closer = kClosers[static_cast<std::size_t>(type)];
+      if (closer != TokenType::EndOfInput) blocks.push_back(closer);
+    } else if (type == blocks.back()) {
+      blocks.pop_back();
+      if (kUntilClosed && blocks.empty()) {
+        pos_ = end;
+        return true;
+      }
+    } else {
+      TokenType closer = kClosers[static_cast<std::size_t>(type)];
+      if (closer != TokenType::EndOfInput) blocks.push_back(closer);
+    }
+    return false;
+  };
+  std::size_t boundary = pos_;
+  std::size_t i = pos_;
+  for (;;) {
+    i = next_level_byte(data, i, size);
+    if (i >= size) break;
+    unsigned char c = data[i];
+    switch (c) {
+      case '(':
+        // Only a name of exactly "url" (as the last three bytes, since an
+        // escaped one stops the scan at its backslash) can make this a URL.
+        if (i - boundary >= 3 && equals_url_ignoring_case(css_.substr(i - 3, 3))) break;
+        [[fallthrough]];
+      case ')':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case ';':
+      case ',':
+        if (apply(kSingleTypes[c], i, i + 1)) return;
+        boundary = ++i;
+        continue;
+      case '"':
+      case '\'': {
+        StringScan scan = scan_string(i, c);
+        i = (scan.bad || scan.unterminated) ? scan.content_end : scan.content_end + 1;
+        boundary = i;
+        continue;
+      }
+      case '/':
+        if (i + 1 < size && data[i + 1] == '*') {
+          bool unterminated = false;
+          i = comment_end(i, unterminated);
+        } else {
+          ++i;
+        }
+        boundary = i;
+        continue;
+      default:  // a backslash or U+0000
+        break;
+    }
+    // Exactly, from the boundary through the token that holds byte i.
+    std::size_t target = i;
+    pos_ = boundary;
+    do {
+      std::size_t start = pos_;
+      TokenType type = skip();
+      if (apply(type, start, pos_)) return;
+    } while (pos_ <= target);
+    boundary = i = pos_;
+  }
+  pos_ = size;
+}
+
+void Tokenizer::skip_until(std::uint32_t stops, std::vector<TokenType>& blocks) {
+  check_invariant((stops & ~kOneCharacterStops) == 0, kBadStops);
+  skip_tokens<false>(stops, blocks);
+}
+
+void Tokenizer::skip_blocks(std::vector<TokenType>& blocks) {
+  if (!blocks.empty()) skip_tokens<true>(0, blocks);
+}
+
+std::size_t Tokenizer::scan_number(std::size_t start, bool& integer) const noexcept {
+  std::size_t i = start;
+  if (at(i) == '+' || at(i) == '-') ++i;
+  while (has(i) && is(at(i), kDigit)) ++i;
+  integer = true;
   if (at(i) == '.' && has(i + 1) && is(at(i + 1), kDigit)) {
     integer = false;
     i += 2;
@@ -441,6 +827,13 @@ void Tokenizer::consume_numeric(Token& t, std::size_t start) {
       while (has(i) && is(at(i), kDigit)) ++i;
     }
   }
+  return i;
+}
+
+void Tokenizer::consume_numeric(Token& t, std::size_t start) {
+  bool integer = true;
+  std::size_t i = scan_number(start, integer);
+  t.has_sign = at(start) == '+' || at(start) == '-';
   std::string_view repr = css_.substr(start, i - start);
   t.is_integer = integer;
   t.number = parse_number(repr);
@@ -459,7 +852,6 @@ void Tokenizer::consume_numeric(Token& t, std::size_t start) {
   }
   t.source = css_.substr(start, pos_ - start);
   t.value = repr;
-  return;
 }
 
 void Tokenizer::consume_ident_like(Token& t, std::size_t start) {
@@ -486,51 +878,64 @@ void Tokenizer::consume_ident_like(Token& t, std::size_t start) {
   return;
 }
 
-void Tokenizer::consume_string(Token& t, std::size_t start, char quote) {
+Tokenizer::StringScan Tokenizer::scan_string(std::size_t start, unsigned char quote) const noexcept {
+  const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
+  std::size_t size = css_.size();
+  StringScan scan;
   std::size_t i = start + 1;
-  bool needs_decoding = false;
   for (;;) {
-    while (has(i) && !is(at(i), kStringStop)) ++i;
-    if (!has(i)) {
-      t.unterminated = true;
+    while (i < size && !is(data[i], kStringStop)) ++i;
+    if (i >= size) {
+      scan.unterminated = true;
       break;
     }
-    unsigned char c = at(i);
-    if (c == static_cast<unsigned char>(quote)) break;
+    unsigned char c = data[i];
+    if (c == quote) break;
     if (c == '"' || c == '\'') {
       ++i;
       continue;
     }
     if (is(c, kNewline)) {
       // An unescaped newline breaks the string; the newline is not consumed.
-      t.type = TokenType::BadString;
-      t.value = css_.substr(start + 1, i - start - 1);
-      t.source = css_.substr(start, i - start);
-      pos_ = i;
-      return;
+      scan.bad = true;
+      break;
     }
-    needs_decoding = true;
+    scan.needs_decoding = true;
     if (c == 0) {
       ++i;
       continue;
     }
     // A backslash.
-    if (!has(i + 1)) {
+    if (i + 1 >= size) {
       ++i;  // at the end of the text it is dropped
       continue;
     }
-    if (is(at(i + 1), kNewline)) {
-      i += (at(i + 1) == '\r' && at(i + 2) == '\n' && has(i + 2)) ? 3 : 2;
+    if (is(data[i + 1], kNewline)) {
+      i += (data[i + 1] == '\r' && at(i + 2) == '\n' && has(i + 2)) ? 3 : 2;
       continue;
     }
     char32_t cp = 0;
     i = consume_escape(i + 1, cp);
   }
-  std::size_t content_end = i;
-  pos_ = t.unterminated ? i : i + 1;
+  scan.content_end = i;
+  return scan;
+}
+
+void Tokenizer::consume_string(Token& t, std::size_t start, char quote) {
+  StringScan scan = scan_string(start, static_cast<unsigned char>(quote));
+  std::size_t content_end = scan.content_end;
+  if (scan.bad) {
+    t.type = TokenType::BadString;
+    t.value = css_.substr(start + 1, content_end - start - 1);
+    t.source = css_.substr(start, content_end - start);
+    pos_ = content_end;
+    return;
+  }
+  t.unterminated = scan.unterminated;
+  pos_ = scan.unterminated ? content_end : content_end + 1;
   t.type = TokenType::QuotedString;
   t.source = css_.substr(start, pos_ - start);
-  if (!needs_decoding) {
+  if (!scan.needs_decoding) {
     t.value = css_.substr(start + 1, content_end - start - 1);
     return;
   }
@@ -643,19 +1048,33 @@ void Tokenizer::consume_url(Token& t, std::size_t start, std::size_t content) {
   return;
 }
 
+std::size_t Tokenizer::comment_end(std::size_t start, bool& unterminated) const noexcept {
+  // The first "*/" is the first "/" after a "*" that is not part of the
+  // opening "/*"; "/" is rare inside comments, so memchr finds it quickly.
+  const char* data = css_.data();
+  std::size_t size = css_.size();
+  std::size_t i = start + 3;
+  while (i < size) {
+    const void* slash = std::memchr(data + i, '/', size - i);
+    if (slash == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(slash) - data);
+    if (data[i - 1] == '*') {
+      unterminated = false;
+      return i + 1;
+    }
+    ++i;
+  }
+  unterminated = true;
+  return size;
+}
+
 void Tokenizer::consume_comment(Token& t, std::size_t start) {
   t.type = TokenType::Comment;
-  std::size_t close = css_.find("*/", start + 2);
-  if (close == std::string_view::npos) {
-    t.unterminated = true;
-    pos_ = css_.size();
-    t.value = css_.substr(start + 2);
-  } else {
-    pos_ = close + 2;
-    t.value = css_.substr(start + 2, close - start - 2);
-  }
+  bool unterminated = false;
+  pos_ = comment_end(start, unterminated);
+  t.unterminated = unterminated;
+  t.value = unterminated ? css_.substr(start + 2) : css_.substr(start + 2, pos_ - start - 4);
   t.source = css_.substr(start, pos_ - start);
-  return;
 }
 
 SourceLocation Tokenizer::location_of(std::size_t offset) const noexcept {

@@ -14,6 +14,7 @@
 // are never decoded or replaced), so any byte string tokenizes.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,29 @@ class Tokenizer {
   }
   // The same, into `out` (saves a copy in hot loops).
   void next(Token& out);
+
+  // Consumes the next token like next() and returns only its type: no
+  // value is decoded and no number is parsed, so block skipping and
+  // prelude/value scanning pay for token boundaries only.
+  [[nodiscard]] TokenType skip();
+  // Consumes the whitespace and comment tokens at the position, if any;
+  // the next token is then neither.
+  void skip_whitespace_and_comments() noexcept;
+
+  // Skipping whole stretches of tokens, for the parsers' skipping of blocks,
+  // preludes and values: token boundaries only, in one tight loop. `blocks`
+  // holds the closing token types of the blocks open at the position,
+  // innermost last; blocks opened on the way are pushed and popped, and only
+  // the innermost block's closer closes anything.
+  //
+  // skip_until() consumes tokens up to the first token outside every block
+  // whose type bit (1u << type) is in `stops`, leaving it unread, or to the
+  // end of the text. Only one-character tokens may be stops: ",", ";", "{",
+  // "}", "(", ")", "[" and "]".
+  void skip_until(std::uint32_t stops, std::vector<TokenType>& blocks);
+  // Consumes tokens until every block in `blocks` is closed (its closer
+  // consumed), or to the end of the text.
+  void skip_blocks(std::vector<TokenType>& blocks);
 
   // Byte offset of the next token.
   [[nodiscard]] std::size_t position() const noexcept { return pos_; }
@@ -73,6 +97,23 @@ class Tokenizer {
     char* cursor_ = nullptr;
     std::size_t left_ = 0;
   };
+
+  // The scanners behind next() and skip(): each finds where its token ends
+  // without building it.
+  struct StringScan {
+    std::size_t content_end = 0;
+    bool needs_decoding = false;
+    bool bad = false;           // broken by a newline at content_end
+    bool unterminated = false;  // the text ended at content_end
+  };
+  [[nodiscard]] std::size_t scan_name(std::size_t at, bool& needs_decoding) const noexcept;
+  [[nodiscard]] std::size_t scan_number(std::size_t start, bool& integer) const noexcept;
+  [[nodiscard]] StringScan scan_string(std::size_t start, unsigned char quote) const noexcept;
+  [[nodiscard]] std::size_t comment_end(std::size_t start, bool& unterminated) const noexcept;
+  TokenType skip_numeric(std::size_t start) noexcept;
+  template <bool kUntilClosed>
+  void skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks);
+  TokenType skip_ident_like(std::size_t start);
 
   void consume_numeric(Token& t, std::size_t start);
   void consume_ident_like(Token& t, std::size_t start);
