@@ -1,6 +1,7 @@
 // Selector matching throughput: a framework-sized stylesheet (2,000 selector
 // pieces) against a generated 10,000-element email-like document, plus a
-// single simple selector and selector parsing on their own.
+// single simple selector and selector parsing on their own, and whole rule
+// application (apply_rules) on the corpus emails.
 //
 // "tests" counts selector-against-element tests (every element of the
 // document is tested once per selector piece); the `time/test` counter is the
@@ -8,12 +9,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "css/selector_parser.h"
+#include "css/stylesheet.h"
 #include "html/document/document.h"
 #include "html/iter/select.h"
+#include "html/parser/parse.h"
+#include "lib/apply_rules.h"
+#include "lib/gather_css.h"
 
 namespace {
 
@@ -191,9 +201,11 @@ BENCHMARK(BM_BaselineVisit)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseStylesheetSelectors(benchmark::State& state) {
   const auto selectors = make_stylesheet_selectors();
+  // One scratch for the whole run, as an inlining call keeps one.
+  css::SelectorParseScratch scratch;
   std::size_t ok = 0;
   for (auto _ : state) {
-    for (const std::string& selector : selectors) ok += css::parse_selector_list(selector).has_value();
+    for (const std::string& selector : selectors) ok += css::parse_selector_list(selector, scratch).has_value();
   }
   benchmark::DoNotOptimize(ok);
   state.counters["time/selector"] = benchmark::Counter(
@@ -201,6 +213,60 @@ void BM_ParseStylesheetSelectors(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseStylesheetSelectors)->Unit(benchmark::kMicrosecond);
+
+// One corpus email, parsed, with its combined style text parsed into rules:
+// everything apply_rules needs, made once outside the timed loop.
+struct CorpusCase {
+  std::string name;
+  std::string html;
+  html::Document document;
+  std::string css;
+  css::ParsedStylesheet stylesheet;
+};
+
+const std::vector<std::unique_ptr<CorpusCase>>& corpus() {
+  static const std::vector<std::unique_ptr<CorpusCase>> cases = [] {
+    std::vector<std::unique_ptr<CorpusCase>> out;
+    const std::filesystem::path dir = std::filesystem::path(MORVANE_SHARED_DIR) / "corpus" / "emails";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".html") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    InlineOptions options;
+    options.load_remote_stylesheets = false;
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream buffer;
+      buffer << in.rdbuf();
+      auto c = std::make_unique<CorpusCase>(CorpusCase{file.filename().string(), buffer.str(),
+                                                       html::Document::with_capacity(32), {}, {}});
+      c->document = html::parse_document(c->html, 32);
+      auto css = gather_css(c->document, options, std::nullopt);
+      if (!css) continue;
+      c->css = std::move(*css);
+      c->stylesheet = css::parse_stylesheet(c->css, false, true);
+      out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return cases;
+}
+
+// Rule application over every corpus email (or the ones whose name holds
+// `filter`), per call of the whole set.
+void BM_ApplyRulesCorpus(benchmark::State& state, const char* filter) {
+  std::vector<const CorpusCase*> cases;
+  for (const auto& c : corpus())
+    if (c->name.find(filter) != std::string::npos) cases.push_back(c.get());
+  std::size_t styled = 0;
+  for (auto _ : state) {
+    for (const CorpusCase* c : cases) styled += apply_rules(c->document, c->stylesheet).size();
+  }
+  benchmark::DoNotOptimize(styled);
+  state.counters["emails"] = static_cast<double>(cases.size());
+}
+BENCHMARK_CAPTURE(BM_ApplyRulesCorpus, all, "")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ApplyRulesCorpus, meow_receipt, "swu-meow-receipt")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -83,8 +83,8 @@ enum class ComponentKind : std::uint8_t {
   Combinator,         // ends a compound; `combinator` joins it to the next one leftwards
   LocalName,          // type selector with a name; `name`
   Namespace,          // |name or |*: the element has the empty namespace; `name` holds ""
-  Id,                 // `value`
-  Class,              // `value`, `class_bits`
+  Id,                 // `value`, `value_hash`
+  Class,              // `value`, `class_bits`, `value_hash`
   AttributeExists,    // `name`, `any_namespace`
   AttributeValue,     // `name`, `any_namespace`, `op`, `value`, `attribute_case`
   FirstChild,
@@ -116,6 +116,7 @@ struct Component {
   std::uint32_t first = 0;
   std::uint32_t count = 0;
   std::uint64_t class_bits = 0;  // bloom bits of a class name, filled at resolution
+  std::uint64_t value_hash = 0;  // hash of an id or class name, filled at resolution
   SelectorName name;
   std::string_view value;
 };

@@ -14,6 +14,9 @@
 // C provides:
 //   std::vector<MatchFrame<E>>& match_stack();  // scratch, reused across tests
 //   SiblingPositions sibling_positions(const E&);
+//   bool compound_may_match(std::uint32_t first_component, const E&);
+//     // false only when the compound starting at that component cannot
+//     // match the element (a cheap pre-test); true when unsure
 //
 // The walk keeps its own stack of combinator frames instead of recursing, so
 // neither the tree depth nor the selector length grows the call stack; only
@@ -121,7 +124,10 @@ class SelectorMatcher {
         {
           // Copies: a :not() inside the compound pushes onto the same stack.
           const E candidate = stack.back().candidate;
-          const std::optional<std::uint32_t> end = match_compound(stack.back().next, selector.end, candidate);
+          const std::uint32_t next = stack.back().next;
+          const std::optional<std::uint32_t> end = caches_.compound_may_match(next, candidate)
+                                                       ? match_compound(next, selector.end, candidate)
+                                                       : std::nullopt;
           if (end && *end != selector.end) {
             p = *end;
             break;  // matched; go on leftwards

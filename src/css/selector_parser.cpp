@@ -89,16 +89,18 @@ constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
 
 class SelectorParser {
  public:
-  explicit SelectorParser(std::string_view text)
-      : tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(kMaxSelectorNesting + 2) {
+  SelectorParser(std::string_view text, SelectorParseScratch& scratch)
+      : tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(scratch.levels_) {
     // Every stored text is a decoded token value, at most three bytes per
     // source byte (U+0000 and a lone trailing backslash become U+FFFD), kept
     // as written and possibly lower-cased: six bytes per source byte bound it.
-    list_.text_ = std::make_unique<char[]>(capacity_);
+    // Left uninitialised: only what store() wrote is ever read.
+    list_.text_.reset(new char[capacity_]);
   }
 
   std::expected<ParsedSelectorList, SelectorParseError> run() {
-    std::vector<Counted> selectors;
+    std::vector<Counted>& selectors = levels_[0].list;
+    selectors.clear();
     if (!parse_list(selectors, 0, false) || !peek().is(TokenType::EndOfInput)) {
       return std::unexpected(SelectorParseError{error_position_});
     }
@@ -108,18 +110,8 @@ class SelectorParser {
   }
 
  private:
-  struct Counted {
-    ComplexSelector selector;
-    SpecificityCounts counts;
-  };
-
-  // Scratch of one nesting level: the compounds of the complex selector
-  // being read, left to right, before they are stored right to left.
-  struct Level {
-    std::vector<Component> components;
-    std::vector<std::uint32_t> compound_starts;
-    std::vector<Combinator> combinators;
-  };
+  using Counted = SelectorParseScratch::Counted;
+  using Level = SelectorParseScratch::Level;
 
   Token next() {
     if (peeked_) {
@@ -225,6 +217,7 @@ class SelectorParser {
     }
     // Store right to left: the subject compound first.
     auto& components = list_.components_;
+    components.reserve(components.size() + level.components.size() + level.combinators.size());
     out.selector.begin = static_cast<std::uint32_t>(components.size());
     for (std::size_t i = level.compound_starts.size(); i-- > 0;) {
       const std::size_t end = i + 1 < level.compound_starts.size() ? level.compound_starts[i + 1]
@@ -437,7 +430,9 @@ class SelectorParser {
     }
     if (depth + 1 >= kMaxSelectorNesting) return fail(t);
     if (equals_ignoring_case(t.value, "not")) {
-      std::vector<Counted> inner;
+      // This level's list is free: the list being read here is one level up.
+      std::vector<Counted>& inner = levels_[depth + 1].list;
+      inner.clear();
       if (!parse_list(inner, depth + 1, true)) return false;
       next();  // the ")" (or the end) that ended the list
       Component c;
@@ -480,12 +475,18 @@ class SelectorParser {
   ParsedSelectorList list_;
   std::size_t capacity_;
   std::size_t used_ = 0;
-  std::vector<Level> levels_;
+  std::vector<Level>& levels_;
   std::size_t error_position_ = 0;
 };
 
+std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text,
+                                                                          SelectorParseScratch& scratch) {
+  return SelectorParser(text, scratch).run();
+}
+
 std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text) {
-  return SelectorParser(text).run();
+  SelectorParseScratch scratch;
+  return parse_selector_list(text, scratch);
 }
 
 }  // namespace morvane::css

@@ -7,10 +7,13 @@
 // error.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string_view>
+#include <vector>
 
 #include "css/selector.h"
+#include "css/specificity.h"
 
 namespace morvane::css {
 
@@ -23,6 +26,33 @@ struct SelectorParseError {
 // matcher's recursion.
 inline constexpr std::size_t kMaxSelectorNesting = 32;
 
+// Working storage of the parser, reused from one parse to the next so that
+// parsing a selector costs no allocation beyond the list it returns. One per
+// thread of use; its contents mean nothing between parses.
+class SelectorParseScratch {
+ public:
+  SelectorParseScratch() : levels_(kMaxSelectorNesting + 2) {}
+
+ private:
+  friend class SelectorParser;
+  struct Counted {
+    ComplexSelector selector;
+    SpecificityCounts counts;
+  };
+  // One nesting level: the compounds of the complex selector being read,
+  // left to right, before they are stored right to left, and the selectors
+  // of the list being read at this level.
+  struct Level {
+    std::vector<Component> components;
+    std::vector<std::uint32_t> compound_starts;
+    std::vector<Combinator> combinators;
+    std::vector<Counted> list;
+  };
+  std::vector<Level> levels_;  // by nesting depth; never resized
+};
+
 [[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text);
+[[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(
+    std::string_view text, SelectorParseScratch& scratch);
 
 }  // namespace morvane::css

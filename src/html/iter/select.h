@@ -13,14 +13,12 @@
 #include "css/specificity.h"
 #include "html/document/document.h"
 #include "html/element/element.h"
+#include "css/selector_matcher.h"
+#include "html/iter/compound_filter.h"
+#include "html/iter/document_summary.h"
 #include "html/iter/selector_caches.h"
 
 namespace morvane::html {
-
-// Per-call caches shared by every selector test of one inlining call
-// (sibling positions for the positional pseudo-classes). Defined with the
-// matcher.
-class SelectorCaches;
 
 struct SelectorSyntaxError {};
 
@@ -28,18 +26,6 @@ struct SelectorSyntaxError {};
 // list's selectors matches, once. Borrows the document and the caches.
 class Select {
  public:
-  // The cheapest decisive test of a selector's subject compound (an id, a
-  // class or a type), checked inline before the full matcher runs; when the
-  // selector is nothing but that one test, its answer is final.
-  struct SubjectKey {
-    enum class Kind : std::uint8_t { None, LocalName, Id, Class } kind = Kind::None;
-    bool is_whole_selector = false;
-    std::uint32_t html_handle = 0;   // LocalName: lower-cased, for HTML elements
-    std::uint32_t other_handle = 0;  // LocalName: as written, for the others
-    std::uint64_t class_bits = 0;    // Class
-    std::string_view value;          // Id, Class
-  };
-
   // The next matching element, or nothing once the element list is done.
   // Throws InternalError when an element id names a non-element node.
   [[nodiscard]] std::optional<Element> next();
@@ -50,10 +36,24 @@ class Select {
   friend std::expected<Select, SelectorSyntaxError> select(const Document&, std::string_view, SelectorCaches&);
   Select(const Document& document, css::ParsedSelectorList selectors, SelectorCaches& caches);
 
+  // A selector of the list that the document summary did not rule out.
+  struct Candidate {
+    std::uint32_t selector;  // index into selectors_.selectors()
+    CompoundFilter filter;  // of its subject compound
+  };
+
+  [[nodiscard]] bool decide(const Candidate& candidate, const Element& element,
+                            css::SelectorMatcher<Element, SelectorCaches>& matcher) const;
+
   const Document* document_;
   std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  const ElementKeys* keys_;  // the summary's, one per element of the list
   css::ParsedSelectorList selectors_;
-  std::vector<SubjectKey> keys_;  // one per top-level selector
+  std::vector<Candidate> candidates_;  // in list order
+  // By component index: the filter of the compound starting there, for the
+  // matcher's steps to the left of the subject.
+  std::vector<CompoundFilter> compound_filters_;
   SelectorCaches* caches_;
   css::Specificity specificity_;
 };
@@ -64,8 +64,8 @@ class Select {
                                                                 SelectorCaches& caches);
 
 // Fills the name handles of a parsed list with the document's atoms (names
-// the document never interned match nothing) and the class bloom bits.
-// select() does this once per list.
+// the document never interned match nothing), the class bloom bits and the
+// id and class hashes. select() does this once per list.
 void resolve_selector_names(css::ParsedSelectorList& list, const Document& document);
 
 }  // namespace morvane::html

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace morvane::css {
@@ -78,6 +79,40 @@ TEST(SelectorParser, NthArgumentsAndNesting) {
   EXPECT_EQ(c[first.begin].name.as_written, "a");
   EXPECT_EQ(c[second.begin].name.as_written, "b");
   EXPECT_EQ(c[second.begin + 1].kind, ComponentKind::Negation);
+}
+
+// A flat description of a parsed list, for comparing two parses.
+std::string describe(const std::expected<ParsedSelectorList, SelectorParseError>& list) {
+  if (!list) return "ERROR";
+  std::ostringstream out;
+  auto complex = [&](const ComplexSelector& s) {
+    out << "{" << s.specificity << ":";
+    for (std::uint32_t i = s.begin; i < s.end; ++i) {
+      const Component& c = list->components()[i];
+      out << ' ' << static_cast<int>(c.kind) << '/' << static_cast<int>(c.combinator) << '/' << c.name.as_written
+          << '/' << c.name.lower << '/' << c.value << '/' << c.a << ',' << c.b << ',' << c.first << ',' << c.count
+          << ',' << static_cast<int>(c.attribute_case) << ',' << static_cast<int>(c.op) << ','
+          << static_cast<int>(c.pseudo_class) << ',' << c.any_namespace;
+    }
+    out << "}";
+  };
+  for (const ComplexSelector& s : list->selectors()) complex(s);
+  out << " nested";
+  for (const ComplexSelector& s : list->nested()) complex(s);
+  return out.str();
+}
+
+TEST(SelectorParser, ReusedScratchParsesLikeAFreshOne) {
+  // Failures part-way (inside :not(), :host(), attributes) leave the
+  // scratch dirty; the next parse must not see any of it.
+  SelectorParseScratch scratch;
+  for (const char* selector :
+       {"ul > li.x + P", "a:not(.b, c:not(#d)) e", ":not(.x, y", ":not(a, b:not(c), ::before)", ".a .b .c .d",
+        ":host(div.x) p", ":host(div ::x)", "[data-x='a' I] ~ b", "[x=", "a, b, c:not(d), e", "p::first-line",
+        ":nth-child(2n+1):not(:not(:not(p)))", "#a", "", "x > y > z", "li:nth-child(2 of .x)", "*|*.q"}) {
+    EXPECT_EQ(describe(parse_selector_list(selector, scratch)), describe(parse_selector_list(selector)))
+        << "selector «" << selector << "»";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "css/selector_matcher.h"
+#include "css/selector_parser.h"
 #include "html/iter/doc_builder.h"
 #include "lib/internal_error.h"
 
@@ -315,6 +317,116 @@ TEST(Select, NoExponentialBacktracking) {
   EXPECT_EQ(matched(siblings, "a ~ b ~ b ~ e"), "");
   EXPECT_EQ(matched(siblings, "b ~ b ~ b ~ e"), "e");
   EXPECT_EQ(matched(siblings, "section > b:nth-child(9999) ~ b:nth-last-of-type(1) + e"), "e");
+}
+
+// The elements the plain matcher accepts, element by element, with no
+// document summary: what select() must hand out whatever it skips.
+std::string matched_by_matcher(const Document& doc, std::string_view selector) {
+  auto parsed = css::parse_selector_list(selector);
+  if (!parsed) return "ERROR";
+  resolve_selector_names(*parsed, doc);
+  SelectorCaches caches(doc);
+  css::SelectorMatcher<Element, SelectorCaches> matcher(*parsed, caches);
+  std::vector<NodeId> out;
+  for (const NodeId id : doc.elements) {
+    const Element element = *doc.as_element(id);
+    for (const css::ComplexSelector& s : parsed->selectors()) {
+      if (matcher.matches(s, element)) {
+        out.push_back(id);
+        break;
+      }
+    }
+  }
+  return ids_of(doc, out);
+}
+
+TEST(Select, SkippingWhatCannotMatchKeepsTheResults) {
+  // Names, classes, ids and attributes that no element carries, in the
+  // subject, further left, inside :not() (where being absent makes it
+  // match), and beside selectors that do match.
+  struct Rejection {
+    const char* selector;
+    const char* ids;
+  };
+  const std::vector<Rejection> cases = {
+      {".nothere", ""},
+      {"#nothere", ""},
+      {"nothere", ""},
+      {"[nothere]", ""},
+      {"[nothere=x]", ""},
+      {"li.nothere", ""},
+      {".nothere li", ""},
+      {"#nothere > li", ""},
+      {"nothere ~ p", ""},
+      {"[nothere] + li", ""},
+      {"li:hover", ""},
+      {"li:hover ~ li", ""},
+      {":host(li) li", ""},
+      {"li:not(.nothere)", "l1 l2 l3 l4 l5"},
+      {"li:not(#nothere)", "l1 l2 l3 l4 l5"},
+      {"p:not(nothere)", "p1 p2 p3"},
+      {"p:not([nothere])", "p1 p2 p3"},
+      {"p:not(:hover)", "p1 p2 p3"},
+      {":not(.nothere) > span", "s1"},
+      {"li:not(li.nothere):not(:not(.x))", "l1 l3"},
+      {".nothere, #l2", "l2"},
+      {"#l2, .nothere", "l2"},
+      {"nothere, [nothere], li.y", "l3 l5"},
+      // Present only further left or only on another element.
+      {".x .y", ""},
+      {"li.x.y", "l3"},
+      {"li.x.z", ""},
+      {"#l1.y", ""},
+      {"#l3.y", "l3"},
+      {"ul#l1", ""},
+      {"[class] ~ .y", "l3 l5"},
+      {"[CLASS=x]", "l1"},
+      {"LI#L1", ""},
+      {"Li#l1", "l1"},
+      {"a:link", ""},
+      {"|li", ""},
+  };
+  const Document doc = build_document(kList);
+  for (const Rejection& c : cases) {
+    EXPECT_EQ(matched(doc, c.selector), c.ids) << "selector «" << c.selector << "»";
+    EXPECT_EQ(matched_by_matcher(doc, c.selector), c.ids) << "selector «" << c.selector << "» (matcher)";
+  }
+}
+
+TEST(Select, AgreesWithThePlainMatcher) {
+  // Many class names (the per-element bloom bits saturate), foreign
+  // elements, mixed-case attribute names, links and an element that the
+  // list never names but parent links reach.
+  std::string many = "<div id=root class='";
+  for (int i = 0; i < 80; ++i) many += " k" + std::to_string(i);
+  many += "'><p id=p class='k3 k77 solo'>t</p><p id=q class=k5></p><a id=a href=x class=k3></a><a id=b></a>"
+          "<svg:svg id=s viewBox='0 0 1 1'><svg:a id=sa xlink:href=y></svg:a><svg:rect id=r/></svg:svg>"
+          "<div id=d viewbox=z DATA-Q=1></div></div>";
+  Document doc = build_document(many);
+  // An element reachable only through links: the parent of #p, not listed.
+  const NodeId hidden = doc.push_node(NodeData{ElementData::new_(
+      QualifiedName{atoms::empty, atoms::ns_html, doc.atoms().intern("hidden")},
+      {Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "hid"},
+       Attribute{QualifiedName{atoms::empty, atoms::empty, doc.atoms().intern("data-only")}, "v"}},
+      false)});
+  const NodeId root_div = doc.elements.front();
+  doc.append(root_div, hidden);
+  const NodeId q = doc.elements[2];
+  doc.append(hidden, q);
+
+  for (const char* selector :
+       {"*", ".k3", ".k77", ".k80", ".solo", "div .k5", "p.k3.k77", "p.k3.k78", ".k0.k79 > p", "#p", "#P", "#hid > p",
+        "hidden > p", "hidden p", "[data-only] > p", "[data-only] > #q", ":not(hidden) > p", "p:not(.k5)", "a:link",
+        "a:any-link", ":not(:link)", "[href]", "[*|href]", "svg|a", "*|a", "a", "rect", "RECT", "svg rect",
+        "[viewBox]", "[viewbox]", "[VIEWBOX]", "[data-q]", "[DATA-Q]", "[data-q=1]", "|rect", "*|*", ":root",
+        ":root > *", "p:first-child", "p:nth-of-type(2)", "p:only-of-type", ":empty", "div, .k5, #nothere",
+        "#nothere, .nothere", ".k3:not(a)", "div :not(.k3)", "[class~=k5]", "[class^=k3]", "[*|class]"}) {
+    EXPECT_EQ(matched(doc, selector), matched_by_matcher(doc, selector)) << "selector «" << selector << "»";
+  }
+  EXPECT_EQ(matched(doc, "hidden > p"), "q");
+  EXPECT_EQ(matched(doc, "#hid > p"), "q");
+  EXPECT_EQ(matched(doc, "[data-only] > p"), "q");
+  EXPECT_EQ(matched(doc, "hidden"), "");  // not in the list, so never a subject
 }
 
 TEST(Select, LongSelectorsDoNotGrowTheStack) {
