@@ -12,9 +12,9 @@ BindingError failure(napi_status status, std::string reason) {
   return BindingError{normalize_status(status), std::move(reason)};
 }
 
-// Copies the `length` UTF-8 bytes of a string value into one buffer. Node
-// writes the bytes and a terminating NUL, which is cut off by returning the
-// copied length; the buffer is never zero-filled first.
+// Copies the UTF-8 bytes of a string value (at most `length` of them) into
+// one buffer. Node writes the bytes and a terminating NUL, which is cut off
+// by returning the copied length; the buffer is never zero-filled first.
 Result<std::string> copy_utf8(napi_env env, napi_value value, std::size_t length) {
   napi_status status = napi_ok;
   std::string text;
@@ -183,7 +183,17 @@ Result<std::string> describe_value(napi_env env, napi_value value) {
   }
 }
 
+// Strings up to this many UTF-16 units are read in one pass into a buffer
+// sized for the worst case (3 UTF-8 bytes per unit); only the bytes written
+// are touched. Longer strings are measured first so the buffer stays exact.
+constexpr std::size_t kOnePassUnits = std::size_t{16} << 20;
+
 Result<std::string> to_string(napi_env env, napi_value value) {
+  // The UTF-16 length is known to the engine without a scan, unlike the
+  // UTF-8 length, which would cost a second pass over the text.
+  std::size_t units = 0;
+  if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) == napi_ok && units <= kOnePassUnits)
+    return copy_utf8(env, value, units * 3);
   std::size_t length = 0;
   const napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
   if (status != napi_ok) {

@@ -21,7 +21,7 @@ Document Document::with_capacity(std::size_t capacity) {
 
 NodeId Document::push_node(NodeData data) {
   const std::size_t index = nodes.size();
-  nodes.push_back(Node{std::move(data), {}, {}, {}, {}, {}});
+  nodes.emplace_back().data = std::move(data);
   return NodeId::new_(index);
 }
 

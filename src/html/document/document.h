@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "html/node/atom.h"
@@ -27,6 +28,15 @@ class Document {
 
   // Appends an unlinked node and returns its id.
   NodeId push_node(NodeData data);
+  // Appends an unlinked node whose data, a `T`, is built in place from
+  // `args`; returns the new id and the data. Saves the moves of push_node.
+  template <typename T, typename... Args>
+  std::pair<NodeId, T&> emplace_node(Args&&... args) {
+    const std::size_t index = nodes.size();
+    Node& node = nodes.emplace_back();
+    T& data = node.data.value.template emplace<T>(std::forward<Args>(args)...);
+    return {NodeId::new_(index), data};
+  }
   // Unlinks `node` from its parent and siblings; its subtree stays with it.
   void detach(NodeId node);
   // Detaches `node`, then makes it the last child of `parent`.

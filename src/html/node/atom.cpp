@@ -5,11 +5,7 @@
 namespace morvane::html {
 namespace {
 
-constexpr std::array<std::string_view, atoms::static_count> kStaticText = {
-#define MORVANE_ATOM(ident, text) std::string_view(text),
-#include "html/node/atom_list.inc"
-#undef MORVANE_ATOM
-};
+constexpr const auto& kStaticText = atoms::static_text;
 
 const std::unordered_map<std::string_view, std::uint32_t>& static_index() {
   static const auto index = [] {
@@ -43,9 +39,6 @@ std::optional<Atom> AtomTable::find(std::string_view text) const {
   return std::nullopt;
 }
 
-std::string_view AtomTable::text(Atom atom) const {
-  if (atom.id < atoms::static_count) return kStaticText[atom.id];
-  return dynamic_.at(atom.id - atoms::static_count);
-}
+std::string_view AtomTable::dynamic_text(Atom atom) const { return dynamic_.at(atom.id - atoms::static_count); }
 
 }  // namespace morvane::html

@@ -5,6 +5,7 @@
 // atoms::ns_html); any other name gets a dynamic atom from the AtomTable of
 // the document that holds it.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -29,6 +30,12 @@ enum StaticId : std::uint32_t {
 #define MORVANE_ATOM(ident, text) inline constexpr Atom ident{ident##_id};
 #include "html/node/atom_list.inc"
 #undef MORVANE_ATOM
+// The text of each static atom, by id.
+inline constexpr std::array<std::string_view, static_count> static_text = {
+#define MORVANE_ATOM(ident, text) std::string_view(text),
+#include "html/node/atom_list.inc"
+#undef MORVANE_ATOM
+};
 }  // namespace atoms
 
 // The static atom for `text`, if the name is one of the known names.
@@ -43,10 +50,15 @@ class AtomTable {
   // The atom for `text` if it exists (static, or already interned here).
   // A name that was never interned names no node of the document.
   [[nodiscard]] std::optional<Atom> find(std::string_view text) const;
-  // The text of an atom of this table (or of any static atom).
-  [[nodiscard]] std::string_view text(Atom atom) const;
+  // The text of an atom of this table (or of any static atom). Inline for
+  // static atoms: the serializer asks for every tag and attribute name.
+  [[nodiscard]] std::string_view text(Atom atom) const {
+    if (atom.id < atoms::static_count) return atoms::static_text[atom.id];
+    return dynamic_text(atom);
+  }
 
  private:
+  [[nodiscard]] std::string_view dynamic_text(Atom atom) const;
   std::deque<std::string> dynamic_;  // deque: element addresses stay put
   std::unordered_map<std::string_view, std::uint32_t> index_;
 };

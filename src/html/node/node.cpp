@@ -39,7 +39,12 @@ ClassValue make_class_value(std::string value) {
 ElementData ElementData::new_(QualifiedName name, std::vector<Attribute> attributes,
                               bool inlining_ignored) {
   ElementData data{name, std::move(attributes), std::nullopt, inlining_ignored};
-  auto& attrs = data.attributes;
+  data.take_class_attribute();
+  return data;
+}
+
+void ElementData::take_class_attribute() {
+  auto& attrs = attributes;
   auto it = std::find_if(attrs.begin(), attrs.end(),
                          [](const Attribute& a) { return a.name.local == atoms::class_; });
   if (it != attrs.end()) {
@@ -47,9 +52,8 @@ ElementData ElementData::new_(QualifiedName name, std::vector<Attribute> attribu
     // Swap-removal: the last attribute takes the place of the class attribute.
     if (it != attrs.end() - 1) *it = std::move(attrs.back());
     attrs.pop_back();
-    data.class_ = make_class_value(std::move(value));
+    class_ = make_class_value(std::move(value));
   }
-  return data;
 }
 
 std::optional<std::string_view> ElementData::attribute(Atom local_name) const {

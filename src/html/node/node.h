@@ -106,6 +106,9 @@ struct ElementData {
   // `class` out of `attributes` by swap-removal.
   static ElementData new_(QualifiedName name, std::vector<Attribute> attributes,
                           bool inlining_ignored);
+  // The same extraction on a payload built in place (name and attributes
+  // set, `class_` empty), so the parser need not move a finished payload.
+  void take_class_attribute();
 
   // The value of the first attribute with no prefix, the empty namespace and
   // the given local name. The class value is not reachable here.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace morvane::html {
 namespace {
@@ -11,24 +12,64 @@ constexpr std::string_view kText[] = {
 #include "html/node/atom_list.inc"
 #undef MORVANE_ATOM
 };
+constexpr std::size_t kCount = std::size(kText);
 
 constexpr std::size_t kSlots = 2048;  // a power of two, over 4x the atoms
-static_assert(std::size(kText) * 4 <= kSlots);
+static_assert(kCount * 4 <= kSlots);
 
-constexpr std::uint32_t hash(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+// A name of up to 16 bytes is described exactly by its length and two words
+// built from overlapping loads of its first and last bytes, so the probe
+// compares two integers instead of calling memcmp. Longer names compare the
+// words first and then the bytes.
+struct Key {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+};
+
+template <std::size_t N>
+constexpr std::uint64_t load(const char* p) {
+  std::uint64_t v = 0;
+  if consteval {
+    for (std::size_t i = 0; i < N; ++i) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  } else {
+    if constexpr (N == 8) {
+      std::memcpy(&v, p, 8);
+    } else {
+      std::uint32_t w;
+      std::memcpy(&w, p, 4);
+      v = w;
+    }
+  }
+  return v;
+}
+
+constexpr Key key_of(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  if (n >= 8) return Key{load<8>(p), load<8>(p + n - 8)};
+  if (n >= 4) return Key{load<4>(p) | (load<4>(p + n - 4) << 32), 0};
+  if (n == 0) return Key{};
+  return Key{std::uint64_t{static_cast<unsigned char>(p[0])} |
+                 (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+                 (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16),
+             0};
+}
+
+constexpr std::size_t slot_of(const Key& k, std::size_t n) {
+  const std::uint64_t h = (k.a * 0x9E3779B97F4A7C15ULL) ^ (k.b * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  return static_cast<std::size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL >> 40) & (kSlots - 1);
 }
 
 struct Table {
   std::array<std::uint16_t, kSlots> slot{};  // atom id + 1; 0 = empty
+  std::array<Key, kCount> keys{};
 };
 
 constexpr Table build() {
   Table t;
-  for (std::size_t id = 0; id < std::size(kText); ++id) {
-    std::size_t i = hash(kText[id]) & (kSlots - 1);
+  for (std::size_t id = 0; id < kCount; ++id) {
+    t.keys[id] = key_of(kText[id]);
+    std::size_t i = slot_of(t.keys[id], kText[id].size());
     while (t.slot[i] != 0) i = (i + 1) & (kSlots - 1);
     t.slot[i] = static_cast<std::uint16_t>(id + 1);
   }
@@ -40,10 +81,16 @@ constexpr Table kTable = build();
 }  // namespace
 
 std::optional<Atom> lookup_static_atom(std::string_view name) {
-  for (std::size_t i = hash(name) & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+  const Key k = key_of(name);
+  const std::size_t n = name.size();
+  for (std::size_t i = slot_of(k, n);; i = (i + 1) & (kSlots - 1)) {
     const std::uint16_t s = kTable.slot[i];
     if (s == 0) return std::nullopt;
-    if (kText[s - 1] == name) return Atom{static_cast<std::uint32_t>(s - 1)};
+    const std::size_t id = s - 1u;
+    const Key& c = kTable.keys[id];
+    if (kText[id].size() == n && c.a == k.a && c.b == k.b &&
+        (n <= 16 || std::memcmp(kText[id].data(), name.data(), n) == 0))
+      return Atom{static_cast<std::uint32_t>(id)};
   }
 }
 

@@ -50,8 +50,9 @@ NodeId DocumentSink::create_element(QualifiedName name, std::vector<Attribute> a
       record = Record::Link;
     }
   }
-  const NodeId id =
-      doc_.push_node(NodeData{ElementData::new_(name, std::move(attributes), ignored)});
+  auto [id, element] =
+      doc_.emplace_node<ElementData>(name, std::move(attributes), std::nullopt, ignored);
+  element.take_class_attribute();
   doc_.elements.push_back(id);
   if (record == Record::Style) doc_.styles.push_back(id);
   if (record == Record::Link) doc_.linked_stylesheets.push_back(id);
@@ -59,7 +60,7 @@ NodeId DocumentSink::create_element(QualifiedName name, std::vector<Attribute> a
 }
 
 NodeId DocumentSink::create_comment(std::string_view text) {
-  return doc_.push_node(NodeData{NodeData::Comment{std::string(text)}});
+  return doc_.emplace_node<NodeData::Comment>(std::string(text)).first;
 }
 
 void DocumentSink::append_text(NodeId parent, std::string_view text) {
@@ -69,7 +70,7 @@ void DocumentSink::append_text(NodeId parent, std::string_view text) {
       return;
     }
   }
-  const NodeId node = doc_.push_node(NodeData{NodeData::Text{std::string(text)}});
+  const NodeId node = doc_.emplace_node<NodeData::Text>(std::string(text)).first;
   doc_.append(parent, node);
 }
 
@@ -80,7 +81,7 @@ void DocumentSink::insert_text_before(NodeId sibling, std::string_view text) {
       return;
     }
   }
-  const NodeId node = doc_.push_node(NodeData{NodeData::Text{std::string(text)}});
+  const NodeId node = doc_.emplace_node<NodeData::Text>(std::string(text)).first;
   doc_.insert_before(sibling, node);
 }
 
@@ -104,7 +105,7 @@ void DocumentSink::append_text_based_on_parent_node(NodeId element, NodeId previ
 
 void DocumentSink::append_doctype_to_document(std::string_view name, std::string_view,
                                               std::string_view) {
-  const NodeId node = doc_.push_node(NodeData{NodeData::Doctype{std::string(name)}});
+  const NodeId node = doc_.emplace_node<NodeData::Doctype>(std::string(name)).first;
   doc_.append(DOCUMENT_ROOT, node);
 }
 

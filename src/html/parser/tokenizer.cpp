@@ -227,6 +227,51 @@ void preprocess(std::string_view in, std::string& out) {
   }
 }
 
+// The length of the prefix of `in` that preprocessing would copy unchanged:
+// up to the first CR or invalid UTF-8 sequence (0 when `in` starts with a
+// U+FEFF). Ordinary documents are unchanged throughout.
+std::size_t unchanged_prefix(std::string_view in) {
+  if (in.starts_with("\xEF\xBB\xBF")) return 0;
+  const auto* const begin = in.data();
+  const char* p = begin;
+  const char* const end = p + in.size();
+  while (p < end) {
+    p = scan_plain_ascii(p, end);
+    if (p == end) break;
+    const auto b = static_cast<unsigned char>(*p);
+    std::size_t needed = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;
+    } else {
+      break;  // CR or a byte that starts no valid sequence
+    }
+    if (static_cast<std::size_t>(end - p) <= needed) break;
+    bool valid = true;
+    for (std::size_t k = 1; k <= needed; ++k) {
+      const auto cont = static_cast<unsigned char>(p[k]);
+      if (cont < lower || cont > upper) {
+        valid = false;
+        break;
+      }
+      lower = 0x80;
+      upper = 0xBF;
+    }
+    if (!valid) break;
+    p += needed + 1;
+  }
+  return static_cast<std::size_t>(p - begin);
+}
+
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -240,7 +285,12 @@ enum class TextMode : std::uint8_t { None, Input, Buffer };
 }  // namespace
 
 struct Tokenizer::Impl {
-  explicit Impl(std::string_view source) {
+  Impl(std::string_view source, bool borrow) {
+    if (borrow && unchanged_prefix(source) == source.size()) {
+      data = source.data();
+      size = source.size();
+      return;
+    }
     preprocess(source, input);
     data = input.data();
     size = input.size();
@@ -1600,7 +1650,9 @@ void Tokenizer::Impl::run() {
   }
 }
 
-Tokenizer::Tokenizer(std::string_view input) : impl_(std::make_unique<Impl>(input)) {}
+Tokenizer::Tokenizer(std::string_view input) : impl_(std::make_unique<Impl>(input, false)) {}
+
+Tokenizer::Tokenizer(std::string_view input, BorrowInput) : impl_(std::make_unique<Impl>(input, true)) {}
 
 Tokenizer::~Tokenizer() = default;
 

@@ -30,6 +30,11 @@ class Tokenizer {
   // `input` is the whole document as UTF-8. The tokenizer preprocesses it
   // (CR and CRLF become LF; a leading U+FEFF is dropped) into its own buffer.
   explicit Tokenizer(std::string_view input);
+  // Like the above, but when preprocessing would leave `input` unchanged (no
+  // CR, no leading U+FEFF, valid UTF-8) the tokenizer reads `input` itself
+  // instead of a copy, so `input` must outlive the tokenizer and its tokens.
+  struct BorrowInput {};
+  Tokenizer(std::string_view input, BorrowInput);
   ~Tokenizer();
   Tokenizer(const Tokenizer&) = delete;
   Tokenizer& operator=(const Tokenizer&) = delete;

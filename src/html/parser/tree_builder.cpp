@@ -665,7 +665,7 @@ std::vector<Attribute> TreeBuilder::take_attributes(Token& t, Atom ns) {
         }
       }
     }
-    out.push_back(Attribute{name, std::move(a.value)});
+    out.emplace_back(name, std::move(a.value));
   }
   return out;
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvane::html {
 namespace {
 
@@ -44,6 +48,34 @@ inline bool word_is_plain(std::uint64_t w) {
   }
 }
 
+// The position of the first special byte at or after `i`, or `n`.
+template <Mode mode>
+inline std::size_t next_special(const char* data, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes per step; the mask points straight at the special byte.
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i a = _mm_set1_epi8(mode == Mode::Text ? '<' : '"');
+  const __m128i b = _mm_set1_epi8(mode == Mode::Text ? '>' : '"');
+  while (i + 16 <= n) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, c2)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    if (!word_is_plain<mode>(w)) break;
+    i += 8;
+  }
+  while (i < n && !kSpecial<mode>[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
+
 template <Mode mode>
 void append_escaped(std::string& out, std::string_view text) {
   const char* const data = text.data();
@@ -51,13 +83,7 @@ void append_escaped(std::string& out, std::string_view text) {
   std::size_t run_start = 0;
   std::size_t i = 0;
   while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, data + i, 8);
-      if (!word_is_plain<mode>(w)) break;
-      i += 8;
-    }
-    while (i < n && !kSpecial<mode>[static_cast<unsigned char>(data[i])]) ++i;
+    i = next_special<mode>(data, i, n);
     if (i >= n) break;
     std::string_view replacement;
     std::size_t width = 1;

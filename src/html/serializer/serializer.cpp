@@ -188,8 +188,9 @@ class SerializerState {
       return true;
     }
 
-    std::optional<ElementStyleMap> styles;
-    if (!element.inlining_ignored && !style_map_.empty()) styles = style_map_.take(id);
+    // Built in place from take()'s result: no move of a map per element.
+    std::optional<ElementStyleMap> styles =
+        !element.inlining_ignored && !style_map_.empty() ? style_map_.take(id) : std::nullopt;
 
     out_.push_back('<');
     out_.append(document_.atoms().text(local));

@@ -73,8 +73,17 @@ TEST(Tokenizer, PreprocessesRawInput) {
       {"\xE2\x82\xC3\xA9", {fffd + "\xC3\xA9"}},          // the breaking byte starts the next sequence
       {"<a b='\xFF'>", {"<a b=\"" + fffd + "\">"}},
       {std::string("a\0b", 3), {"a", "\\0", "b"}},
+      {"\xC3\xA9<b>\xE2\x82", {"\xC3\xA9", "<b>", fffd}},  // cut off at the end
+      {"<a b='x'>\xF0\x9F\x98", {"<a b=\"x\">", fffd}},
+      {"plain <i>ascii</i>", {"plain ", "<i>", "ascii", "</i>"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(tokens_of(c.input), c.expected) << "input: " << c.input;
+  for (const auto& c : cases) {
+    EXPECT_EQ(tokens_of(c.input), c.expected) << "input: " << c.input;
+    // A borrowing tokenizer reads the input itself only when nothing needs
+    // rewriting; either way it must deliver the same tokens.
+    Tokenizer borrowing(c.input, Tokenizer::BorrowInput{});
+    EXPECT_EQ(tokens_of(borrowing), c.expected) << "borrowed input: " << c.input;
+  }
 }
 
 TEST(Tokenizer, StopsAfterEachTagSoTheStateCanBeSwitched) {
