@@ -42,7 +42,8 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// Shortest round-trip form, with ".0" on whole numbers.
+// Shortest round-trip form in plain decimal notation (never an exponent),
+// with ".0" on whole numbers.
 void append_float(std::string& out, double v) {
   if (std::isnan(v)) {
     out += "NaN";
@@ -52,11 +53,13 @@ void append_float(std::string& out, double v) {
     out += v < 0 ? "-inf" : "inf";
     return;
   }
-  char buf[64];
-  auto result = std::to_chars(buf, buf + sizeof buf, v);
+  // Room for the longest fixed form: 309 integer digits, or a denormal's
+  // 324 fraction digits, plus sign and point.
+  char buf[400];
+  auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
   out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+  if (text.find('.') == std::string_view::npos) out += ".0";
 }
 
 void append_numeric(std::string& out, const Token& t, const char* value_field, double value) {

@@ -75,6 +75,12 @@ TEST(DeclarationList, UnexpectedTokenRendering) {
       {"+0.1", "Number { has_sign: true, value: 0.1, int_value: None }"},
       {"1e3", "Number { has_sign: false, value: 1000.0, int_value: None }"},
       {"99999999999", "Number { has_sign: false, value: 99999999999.0, int_value: Some(2147483647) }"},
+      // Plain decimals only, however large or small.
+      {"100000", "Number { has_sign: false, value: 100000.0, int_value: Some(100000) }"},
+      {"0.0001", "Number { has_sign: false, value: 0.0001, int_value: None }"},
+      {"1e21", "Number { has_sign: false, value: 1000000000000000000000.0, int_value: None }"},
+      {"0.001%", "Percentage { has_sign: false, unit_value: 0.00001, int_value: None }"},
+      {"1e5px", "Dimension { has_sign: false, value: 100000.0, int_value: None, unit: \"px\" }"},
       {"50%", "Percentage { has_sign: false, unit_value: 0.5, int_value: Some(50) }"},
       {"12.5%", "Percentage { has_sign: false, unit_value: 0.125, int_value: None }"},
       {"5px", "Dimension { has_sign: false, value: 5.0, int_value: Some(5), unit: \"px\" }"},
