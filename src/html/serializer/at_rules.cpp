@@ -1,6 +1,39 @@
 #include "html/serializer/at_rules.h"
 
+#include <string_view>
+
 namespace morvane::html {
+
+namespace {
+
+// Whether `text` continues at `i` with "</style", ignoring ASCII case.
+[[nodiscard]] bool closes_style_at(std::string_view text, std::size_t i) {
+  constexpr std::string_view kClose = "</style";
+  if (text.size() - i < kClose.size()) return false;
+  for (std::size_t k = 0; k < kClose.size(); ++k) {
+    char c = text[i + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kClose[k]) return false;
+  }
+  return true;
+}
+
+// Appends the kept CSS as the content of a style element. CSS from a linked
+// stylesheet or the options may contain "</style" (in a string, say), which
+// would end the element early and let the rest be read as HTML; it is written
+// "<\/style", which CSS reads as the same text inside strings and comments.
+void append_style_content(std::string& out, std::string_view css) {
+  std::size_t start = 0;
+  for (std::size_t i = css.find('<'); i != std::string_view::npos; i = css.find('<', i + 1)) {
+    if (!closes_style_at(css, i)) continue;
+    out.append(css.substr(start, i + 1 - start));
+    out.push_back('\\');
+    start = i + 1;
+  }
+  out.append(css.substr(start));
+}
+
+}  // namespace
 
 void after_start_tag(std::string& out, const ElementData& element, const SerializeOptions& options) {
   // Only the local name counts: a head in any namespace receives them. The
@@ -9,7 +42,7 @@ void after_start_tag(std::string& out, const ElementData& element, const Seriali
   if (element.name.local != atoms::head) return;
   if (!options.at_rules_text || options.at_rules_text->empty()) return;
   out.append("<style>");
-  out.append(*options.at_rules_text);
+  append_style_content(out, *options.at_rules_text);
   out.append("</style>");
 }
 

@@ -1,5 +1,6 @@
 #include "html/serializer/style_attribute.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -38,11 +39,91 @@ void append_without_quotes(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-// name, separator, value (the value already trimmed).
+// A value's double quotes become apostrophes too, but a CSS string must stay
+// one string: an apostrophe inside a string that now ends with apostrophes
+// (`"it's"`), and a double quote inside an apostrophe-quoted string
+// (`'say "hi"'`), are written as `\'`. Values without such strings come out
+// exactly as with a plain replacement.
+void append_value(std::string& out, std::string_view value) {
+  enum class In { Code, Comment, DoubleString, SingleString } in = In::Code;
+  std::size_t start = 0;  // start of the run not yet appended
+  auto flush = [&](std::size_t i, std::string_view replacement) {
+    out.append(value.substr(start, i - start));
+    out.append(replacement);
+    start = i + 1;
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    switch (in) {
+      case In::Code:
+        if (c == '"') {
+          flush(i, "'");
+          in = In::DoubleString;
+        } else if (c == '\\') {
+          ++i;  // an escaped character never opens a string or a comment
+          if (i < value.size() && value[i] == '"') flush(i, "'");
+        } else if (c == '\'') {
+          in = In::SingleString;
+        } else if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') {
+          in = In::Comment;
+          ++i;
+        }
+        break;
+      case In::Comment:
+        if (c == '"') {
+          flush(i, "'");
+        } else if (c == '*' && i + 1 < value.size() && value[i + 1] == '/') {
+          in = In::Code;
+          ++i;
+        }
+        break;
+      case In::DoubleString:
+      case In::SingleString:
+        if (c == '\\') {
+          ++i;
+          if (i < value.size() && value[i] == '"') flush(i, "'");  // `\"` stays an escaped quote: `\'`
+        } else if (c == '\n') {
+          in = In::Code;  // a bad string ends at the line
+        } else if (c == '"') {
+          if (in == In::DoubleString) {
+            flush(i, "'");
+            in = In::Code;
+          } else {
+            flush(i, "\\'");
+          }
+        } else if (c == '\'') {
+          if (in == In::SingleString) {
+            in = In::Code;
+          } else {
+            flush(i, "\\'");
+          }
+        }
+        break;
+    }
+  }
+  out.append(value.substr(start));
+}
+
+// The value with surrounding white space removed. An escaped space at the
+// end (`a\ `) keeps its space: a bare trailing backslash would escape the
+// `;` written after it and run two declarations together.
+[[nodiscard]] std::string_view clean_value(std::string_view value) {
+  const std::string_view trimmed = trim_white_space(value);
+  std::size_t backslashes = 0;
+  while (backslashes < trimmed.size() && trimmed[trimmed.size() - 1 - backslashes] == '\\') ++backslashes;
+  const std::size_t end = static_cast<std::size_t>(trimmed.data() - value.data()) + trimmed.size();
+  if (backslashes % 2 == 0 || end >= value.size()) return trimmed;
+  // Keep the whole first white-space character (it may be several bytes).
+  const auto lead = static_cast<unsigned char>(value[end]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return std::string_view(trimmed.data(), trimmed.size() + std::min(length, value.size() - end));
+}
+
+// name, separator, value (the value already cleaned).
 void append_declaration(std::string& out, std::string_view name, std::string_view sep, std::string_view value) {
   append_without_quotes(out, name);
   out.append(sep);
-  append_without_quotes(out, value);
+  append_value(out, value);
 }
 
 // Whether `buffer` begins with `name` (as written, quotes turned into
@@ -82,7 +163,7 @@ void write_new_style_attribute(std::string& out, ElementStyleMap& styles, bool m
   bool first = true;
   for (const auto& item : styles) {
     if (minify_css && !first) out.push_back(';');
-    append_declaration(out, item.name, sep, trim_white_space(item.entry.value));
+    append_declaration(out, item.name, sep, clean_value(item.entry.value));
     if (!minify_css) out.push_back(';');
     first = false;
   }
@@ -103,7 +184,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     if (const auto* error = std::get_if<css::CssSyntaxError>(&*item))
       return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
     const auto& declaration = std::get<css::Declaration>(*item);
-    const std::string_view value = trim_white_space(declaration.value);
+    const std::string_view value = clean_value(declaration.value);
     append_declaration(pool.acquire(used, declaration_capacity(declaration.name, value)), declaration.name, sep,
                        value);
     ++used;
@@ -139,7 +220,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     const std::string_view trimmed = value.substr(0, trimmed_end(value));
     const bool important = trimmed.ends_with(kImportant);
     const std::string_view written =
-        trim_white_space(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : value);
+        clean_value(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : value);
 
     std::optional<std::size_t> match;
     if (index) {
@@ -160,7 +241,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       const std::size_t keep = name.size() + sep.size();
       buffer.resize(keep);
       buffer.reserve(saturating_add(keep, written.size()));
-      append_without_quotes(buffer, written);
+      append_value(buffer, written);
     } else {
       append_declaration(pool.acquire(used, declaration_capacity(name, written)), name, sep, written);
       ++used;

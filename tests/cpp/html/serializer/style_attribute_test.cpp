@@ -52,6 +52,16 @@ TEST(StyleAttribute, NewAttribute) {
       {{}, false, R"( style="")"},
       // A decoded name with a quote must not end the attribute.
       {{{"a\"b", "1"}}, true, R"( style="a'b:1")"},
+      // Strings stay strings once their quotes are apostrophes: the other
+      // quote inside them is escaped; comments and escapes are passed over.
+      {{{"content", R"( "it's")"}}, true, R"( style="content:'it\'s'")"},
+      {{{"content", R"( 'say "hi"')"}}, true, R"( style="content:'say \'hi\''")"},
+      {{{"content", R"( "a\"b" /* it's */ 'c')"}}, true, R"( style="content:'a\'b' /* it's */ 'c'")"},
+      {{{"content", R"( \"x 'y')"}}, true, R"( style="content:\'x 'y'")"},
+      // An escaped trailing space keeps its space, so the backslash does not
+      // escape the separator written after it.
+      {{{"font-family", " a\\  "}, {"color", "red"}}, false, R"( style="font-family: a\ ;color: red;")"},
+      {{{"font-family", " a\\\\  "}}, true, R"( style="font-family:a\\")"},
   };
   for (const auto& c : cases) {
     ElementStyleMap map = make_map(c.recorded);
