@@ -176,7 +176,9 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     compound_filters_.resize(components.size());
     auto fill = [&](const css::ComplexSelector& s) {
       for (std::uint32_t i = s.begin; i < s.end; ++i) {
-        if (components[i].kind == ComponentKind::Combinator)
+        // A universal compound (`* p`) has no components: nothing follows
+        // its combinator, and nothing needs a filter.
+        if (components[i].kind == ComponentKind::Combinator && i + 1 < s.end)
           compound_filters_[i + 1] = CompoundFilter::of(components, i + 1, s.end);
       }
     };

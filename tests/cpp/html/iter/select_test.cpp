@@ -420,7 +420,9 @@ TEST(Select, AgreesWithThePlainMatcher) {
         "a:any-link", ":not(:link)", "[href]", "[*|href]", "svg|a", "*|a", "a", "rect", "RECT", "svg rect",
         "[viewBox]", "[viewbox]", "[VIEWBOX]", "[data-q]", "[DATA-Q]", "[data-q=1]", "|rect", "*|*", ":root",
         ":root > *", "p:first-child", "p:nth-of-type(2)", "p:only-of-type", ":empty", "div, .k5, #nothere",
-        "#nothere, .nothere", ".k3:not(a)", "div :not(.k3)", "[class~=k5]", "[class^=k3]", "[*|class]"}) {
+        "#nothere, .nothere", ".k3:not(a)", "div :not(.k3)", "[class~=k5]", "[class^=k3]", "[*|class]",
+        // A universal compound left of a combinator has no components.
+        "* p", "* > p", "*|* .k5", "* *", "p, * a"}) {
     EXPECT_EQ(matched(doc, selector), matched_by_matcher(doc, selector)) << "selector «" << selector << "»";
   }
   EXPECT_EQ(matched(doc, "hidden > p"), "q");
