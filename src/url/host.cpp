@@ -31,16 +31,6 @@ constexpr ByteSet kForbiddenDomain = make_forbidden_domain_set();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 void append_decimal(std::string& out, std::uint32_t n) {
   char digits[10];
   int len = 0;
@@ -69,7 +59,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    const int digit = hex_digit(c);
+    const int digit = hex_value(c);
     if (digit < 0 || digit >= radix)
       return std::nullopt;
     value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
@@ -164,8 +154,8 @@ std::expected<Ipv6, ParseError> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !eof() && hex_digit(input[p]) >= 0) {
-      value = value * 0x10 + static_cast<unsigned>(hex_digit(input[p]));
+    while (length < 4 && !eof() && hex_value(input[p]) >= 0) {
+      value = value * 0x10 + static_cast<unsigned>(hex_value(input[p]));
       ++p;
       ++length;
     }

@@ -2,20 +2,6 @@
 
 namespace morvane::url {
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 void append_percent_encoded(std::string& out, std::string_view input, const ByteSet& set) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {

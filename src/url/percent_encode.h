@@ -10,6 +10,14 @@
 
 namespace morvane::url {
 
+// The value of an ASCII hex digit, or -1.
+[[nodiscard]] constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // A set of bytes, looked up by value.
 struct ByteSet {
   std::array<bool, 256> contains{};
