@@ -20,6 +20,7 @@ std::string message(const InlineError& error) {
     std::string operator()(const InlineError::Io& e) const { return e.description; }
     std::string operator()(const InlineError::Fetch& e) const { return e.error + ": " + e.location; }
     std::string operator()(const InlineError::CssParse& e) const { return e.message; }
+    std::string operator()(const InlineError::Cancelled&) const { return "The operation was aborted"; }
   };
   return std::visit(Visitor{}, error.kind);
 }

@@ -29,7 +29,10 @@ struct InlineError {
     std::string message;
   };
 
-  std::variant<MissingFile, Io, Fetch, CssParse> kind;
+  // The caller cancelled the call (InlineOptions::cancel).
+  struct Cancelled {};
+
+  std::variant<MissingFile, Io, Fetch, CssParse, Cancelled> kind;
 
   // An Io error for an operating-system error number: the C library's
   // description, then " (os error N)".

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/cancel_flag.h"
 #include "lib/stylesheet_fetcher.h"
 #include "url/url.h"
 
@@ -27,6 +28,8 @@ struct InlineOptions {
   std::size_t preallocate_node_capacity = 32;
   // Copies of the options share one fetcher.
   std::shared_ptr<const StylesheetFetcher> fetcher = builtin_fetcher();
+  // Set by the caller's thread to stop the call early; null: not cancellable.
+  std::shared_ptr<const CancelFlag> cancel;
 };
 
 }  // namespace morvane
