@@ -129,6 +129,30 @@ test('merging with existing style attributes', () => {
   ]);
 });
 
+test('the doctype is written back with its identifiers', () => {
+  const body = doc('', '');
+  const cases = [
+    ['<!DOCTYPE html>', '<!DOCTYPE html>'],
+    ['<!doctype HTML>', '<!DOCTYPE html>'],
+    ['<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">',
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">'],
+    // Quirks mode by its public identifier alone: nothing may be added.
+    ['<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">',
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">'],
+    ['<!DOCTYPE html SYSTEM "about:legacy-compat">', '<!DOCTYPE html SYSTEM "about:legacy-compat">'],
+    ["<!doctype html public '-//W3C//DTD HTML 4.01//EN'\n\t'http://www.w3.org/TR/html4/strict.dtd'>",
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01//EN" "http://www.w3.org/TR/html4/strict.dtd">'],
+    // Empty identifiers count as absent, as in the DOM.
+    ['<!DOCTYPE html PUBLIC "" "">', '<!DOCTYPE html>'],
+    ['<!DOCTYPE html PUBLIC "" "s.dtd">', '<!DOCTYPE html SYSTEM "s.dtd">'],
+    ['<!DOCTYPE html PUBLIC \'say "x"\'>', '<!DOCTYPE html PUBLIC \'say "x"\'>'],
+  ];
+  for (const [html, doctype] of cases) {
+    assert.equal(morvane.inline(html), doctype + body, html);
+    assert.equal(morvane.inline(html, { minifyCss: true, keepAtRules: true }), doctype + body, html);
+  }
+});
+
 test('kept style and link elements, kept at-rules', () => {
   const noRemote = { loadRemoteStylesheets: false };
   check([
