@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DMORVANE_WERROR=ON
 ASAN_DIR := build-asan
 
-.PHONY: all setup build asan test test-cpp test-asan test-js test-fuzz demo fuzz bench clean
+.PHONY: all setup build asan test test-cpp test-asan test-js test-render test-fuzz demo fuzz bench clean
 
 all: build
 
@@ -20,7 +20,7 @@ asan: setup
 
 FUZZ_SECONDS ?= 60
 
-test: test-cpp test-asan test-js test-fuzz
+test: test-cpp test-asan test-js test-render test-fuzz
 
 test-cpp: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -31,6 +31,11 @@ test-asan: asan
 
 test-js: build
 	node --test tests/js/
+
+# The examples render in headless Chromium as they did before inlining
+# (skipped with a notice where Chromium cannot start).
+test-render: build
+	node --test tests/render/
 
 demo: setup
 	@CMAKE_ARGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) QUIET=1 scripts/build.sh

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="g++ cmake make pkg-config clang-16 libclang-rt-16-dev \
 libmimalloc-dev libcurl4-openssl-dev libidn2-dev libxxhash-dev \
-libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev openssl nodejs npm"
+libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev openssl chromium nodejs npm"
 
 missing=""
 for p in $PACKAGES; do

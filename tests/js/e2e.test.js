@@ -123,10 +123,51 @@ test('merging with existing style attributes', () => {
       '<p style="background: url(a.png?x=1&y=2);">x</p>'),
     frag('unstyled elements keep their attribute as written', 'p { color: red }', '<i style="color red">x</i>',
       '<i style="color red">x</i>'),
+    // An important declaration of the attribute beats every stylesheet one.
+    frag('inline important beats stylesheet important', 'p { max-width: 500px !important }',
+      '<p style="max-width: 100% !important">x</p>', '<p style="max-width: 100% !important">x</p>'),
+    frag('inline important beats a more specific important rule and keeps its place',
+      'p { a: 1 } #i.c { max-width: 500px !important; b: 2 !important }',
+      '<p id="i" class="c" style="max-width: 100% !important; color: red">x</p>',
+      '<p class="c" id="i" style="a: 1;b: 2;max-width: 100% !important;color: red">x</p>'),
+    frag('inline important beats stylesheet non-important', 'p { color: red }',
+      '<p style="color: blue !important">x</p>', '<p style="color: blue !important">x</p>'),
+    frag('stylesheet important beats inline non-important', 'p { color: red !important }',
+      '<p style="color: blue; margin: 0 !important">x</p>', '<p style="color: red;margin: 0 !important">x</p>'),
+    frag('the flag as browsers read it', 'p { color: red !important; margin: 1px !important }',
+      '<p style="color: blue ! IMPORTANT; margin: 0 !important /* m */">x</p>',
+      '<p style="color: blue ! IMPORTANT;margin: 0 !important /* m */">x</p>'),
+    frag('minified, inline important kept', 'p { color: red !important; border: 0 !important }',
+      '<p style="color: blue !important">x</p>', '<p style="border:0;color:blue !important">x</p>',
+      { minifyCss: true }),
     fails('no colon', 'p { color: blue }', '<p style="color red">x</p>', 'Unexpected token: Ident("red")'),
     fails('an at-rule', 'p { color: blue }', '<p style="@media x {}">x</p>', 'Invalid @ rule: media'),
     fails('earlier declarations do not save it', 'p { color: blue }', '<p style="a: 1; b">x</p>', 'End of input'),
   ]);
+});
+
+test('the doctype is written back with its identifiers', () => {
+  const body = doc('', '');
+  const cases = [
+    ['<!DOCTYPE html>', '<!DOCTYPE html>'],
+    ['<!doctype HTML>', '<!DOCTYPE html>'],
+    ['<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">',
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">'],
+    // Quirks mode by its public identifier alone: nothing may be added.
+    ['<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">',
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">'],
+    ['<!DOCTYPE html SYSTEM "about:legacy-compat">', '<!DOCTYPE html SYSTEM "about:legacy-compat">'],
+    ["<!doctype html public '-//W3C//DTD HTML 4.01//EN'\n\t'http://www.w3.org/TR/html4/strict.dtd'>",
+      '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01//EN" "http://www.w3.org/TR/html4/strict.dtd">'],
+    // Empty identifiers count as absent, as in the DOM.
+    ['<!DOCTYPE html PUBLIC "" "">', '<!DOCTYPE html>'],
+    ['<!DOCTYPE html PUBLIC "" "s.dtd">', '<!DOCTYPE html SYSTEM "s.dtd">'],
+    ['<!DOCTYPE html PUBLIC \'say "x"\'>', '<!DOCTYPE html PUBLIC \'say "x"\'>'],
+  ];
+  for (const [html, doctype] of cases) {
+    assert.equal(morvane.inline(html), doctype + body, html);
+    assert.equal(morvane.inline(html, { minifyCss: true, keepAtRules: true }), doctype + body, html);
+  }
 });
 
 test('kept style and link elements, kept at-rules', () => {

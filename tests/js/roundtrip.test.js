@@ -33,9 +33,9 @@ const cases = [
     '<use xlink:href="#a"/><path d="M0 0"/><text xml:lang="en">t</text></svg>', ''),
   '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">' +
     '<use xlink:href="#a"></use><path d="M0 0"></path><text xml:lang="en">t</text></svg>'],
-  ['doctype identifiers dropped, comments kept', () =>
+  ['doctype and comments kept', () =>
     inline('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "x.dtd"><!-- a -- b --><p>x</p>'),
-  '<!DOCTYPE html><!-- a -- b -->' + doc('', '<p>x</p>')],
+  '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "x.dtd"><!-- a -- b -->' + doc('', '<p>x</p>')],
   ['style dropped', () => inline('<style>.none { color: red }</style><p>x</p>'), doc('', '<p>x</p>')],
   ['style in body dropped', () => inlineFragment('<p>x</p><style>.none{}</style>', ''), '<p>x</p>'],
   ['style kept by keepStyleTags', () =>

@@ -117,8 +117,13 @@ struct ElementData {
 
 struct NodeData {
   struct Document {};
+  // The identifiers as parsed; empty when absent or empty (the DOM makes no
+  // difference either). They decide the rendering mode, so they are written
+  // back.
   struct Doctype {
     std::string name;
+    std::string public_id;
+    std::string system_id;
   };
   struct Text {
     std::string text;
@@ -144,6 +149,9 @@ struct NodeData {
   [[nodiscard]] const ElementData* element() const { return get_if<Element>(); }
   [[nodiscard]] ElementData* element() { return get_if<Element>(); }
 };
+
+// The element payload sets the size of every node; a doctype must not.
+static_assert(sizeof(NodeData::Doctype) <= sizeof(ElementData));
 
 struct Node {
   NodeData data;

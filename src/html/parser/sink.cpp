@@ -103,9 +103,11 @@ void DocumentSink::append_text_based_on_parent_node(NodeId element, NodeId previ
   }
 }
 
-void DocumentSink::append_doctype_to_document(std::string_view name, std::string_view,
-                                              std::string_view) {
-  const NodeId node = doc_.emplace_node<NodeData::Doctype>(std::string(name)).first;
+void DocumentSink::append_doctype_to_document(std::string_view name, std::string_view public_id,
+                                              std::string_view system_id) {
+  const NodeId node = doc_.emplace_node<NodeData::Doctype>(std::string(name), std::string(public_id),
+                                                           std::string(system_id))
+                          .first;
   doc_.append(DOCUMENT_ROOT, node);
 }
 

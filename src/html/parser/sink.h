@@ -51,7 +51,7 @@ class DocumentSink {
   void append_based_on_parent_node(NodeId element, NodeId previous_element, NodeId node);
   void append_text_based_on_parent_node(NodeId element, NodeId previous_element,
                                         std::string_view text);
-  // Only the name is kept; absent parts arrive as empty text.
+  // Absent parts arrive as empty text.
   void append_doctype_to_document(std::string_view name, std::string_view public_id,
                                   std::string_view system_id);
 

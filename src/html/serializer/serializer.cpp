@@ -137,12 +137,9 @@ class SerializerState {
     switch (data.index()) {
       case 0:  // Document
         return true;
-      case 1: {  // Doctype: identifiers are never written
-        out_.append("<!DOCTYPE ");
-        out_.append(std::get<NodeData::Doctype>(data).name);
-        out_.push_back('>');
+      case 1:
+        write_doctype(std::get<NodeData::Doctype>(data));
         return false;
-      }
       case 2: {
         const std::string& text = std::get<NodeData::Text>(data).text;
         if (top().raw_text) {
@@ -170,6 +167,34 @@ class SerializerState {
         return false;
       }
     }
+  }
+
+  // `<!DOCTYPE name PUBLIC "pub" "sys">`, `<!DOCTYPE name PUBLIC "pub">`,
+  // `<!DOCTYPE name SYSTEM "sys">` or `<!DOCTYPE name>`: the identifiers pick
+  // the reader's rendering mode, so they go back as browsers write them.
+  void write_doctype(const NodeData::Doctype& doctype) {
+    out_.append("<!DOCTYPE ");
+    out_.append(doctype.name);
+    if (!doctype.public_id.empty()) {
+      out_.append(" PUBLIC ");
+      append_identifier(doctype.public_id);
+    } else if (!doctype.system_id.empty()) {
+      out_.append(" SYSTEM");
+    }
+    if (!doctype.system_id.empty()) {
+      out_.push_back(' ');
+      append_identifier(doctype.system_id);
+    }
+    out_.push_back('>');
+  }
+
+  // A parsed identifier ends at its own quote, so it holds at most one kind
+  // of quote: take the other one.
+  void append_identifier(std::string_view id) {
+    const char quote = id.find('"') == std::string_view::npos ? '"' : '\'';
+    out_.push_back(quote);
+    out_.append(id);
+    out_.push_back(quote);
   }
 
   std::expected<bool, InlineError> enter_element(NodeId id, const ElementData& element) {

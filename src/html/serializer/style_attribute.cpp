@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "css/declaration_list.h"
+#include "css/rule_list.h"
+#include "css/tokenizer.h"
 #include "lib/internal_error.h"
 
 namespace morvane::html {
@@ -138,6 +140,41 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
   return buffer.substr(name.size(), sep.size()) == sep;
 }
 
+[[nodiscard]] css::TokenType closer_of(css::TokenType opener) {
+  switch (opener) {
+    case css::TokenType::SquareBracketBlock:
+      return css::TokenType::CloseSquareBracket;
+    case css::TokenType::CurlyBracketBlock:
+      return css::TokenType::CloseCurlyBracket;
+    default:
+      return css::TokenType::CloseParenthesis;
+  }
+}
+
+// Whether a style attribute's own declaration value is important the way a
+// browser reads it: its last two component values, white space and comments
+// aside, are a "!" and the identifier "important" in any case. Recorded
+// values use the plain marker test; this one must agree with the browser,
+// because an important inline declaration outranks every stylesheet.
+[[nodiscard]] bool is_important_as_written(std::string_view value) {
+  if (value.find('!') == std::string_view::npos) return false;
+  css::Tokenizer tokenizer(value);
+  std::vector<css::TokenType> blocks;
+  bool after_bang = false;
+  bool important = false;
+  for (css::Token t = tokenizer.next(); !t.is(css::TokenType::EndOfInput); t = tokenizer.next()) {
+    if (t.is_trivia()) continue;
+    important = after_bang && t.is(css::TokenType::Ident) && css::equals_ignoring_ascii_case(t.value, "important");
+    after_bang = t.is_delim('!');
+    if (t.opens_block()) {
+      // A block is one component value: whatever it holds is not the flag.
+      blocks.assign(1, closer_of(t.type));
+      tokenizer.skip_blocks(blocks);
+    }
+  }
+  return important;
+}
+
 [[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
@@ -154,6 +191,11 @@ std::string& DeclarationPool::acquire(std::size_t k, std::size_t capacity) {
   buffer.clear();
   buffer.reserve(capacity);
   return buffer;
+}
+
+void DeclarationPool::set_existing_value(std::size_t k, std::string_view value) {
+  if (k >= existing_values_.size()) existing_values_.resize(k + 1);
+  existing_values_[k] = value;
 }
 
 void write_new_style_attribute(std::string& out, ElementStyleMap& styles, bool minify_css) {
@@ -187,6 +229,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     const std::string_view value = clean_value(declaration.value);
     append_declaration(pool.acquire(used, declaration_capacity(declaration.name, value)), declaration.name, sep,
                        value);
+    pool.set_existing_value(used, declaration.value);
     ++used;
     plain_names = plain_names && !contains_either(declaration.name, sep);
   }
@@ -236,7 +279,10 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     }
 
     if (match) {
-      if (!important) continue;  // the attribute's own declaration wins
+      // The attribute's own declaration wins unless only the recorded one is
+      // important.
+      if (!important) continue;
+      if (*match < existing_count && is_important_as_written(pool.existing_value(*match))) continue;
       std::string& buffer = pool[*match];
       const std::size_t keep = name.size() + sep.size();
       buffer.resize(keep);

@@ -29,11 +29,18 @@ class DeclarationPool {
   [[nodiscard]] std::string& operator[](std::size_t k) { return k < kInline ? inline_[k] : heap_[k - kInline]; }
   [[nodiscard]] std::size_t size() const { return size_; }
 
+  // The raw value of the attribute's own declaration in buffer `k` (a view
+  // into the attribute value being merged), for its importance.
+  void set_existing_value(std::size_t k, std::string_view value);
+  [[nodiscard]] std::string_view existing_value(std::size_t k) const { return existing_values_[k]; }
+
  private:
   static constexpr std::size_t kInline = 8;
   std::array<std::string, kInline> inline_;
   std::vector<std::string> heap_;
   std::size_t size_ = 0;
+  // Grows like the buffers and is overwritten by each merge; stale between.
+  std::vector<std::string_view> existing_values_;
 };
 
 // Appends the merged declaration text (between the quotes written by the

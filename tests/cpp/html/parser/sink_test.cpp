@@ -133,15 +133,33 @@ TEST(DocumentSink, NoscriptIsRawText) {
   }
 }
 
-TEST(DocumentSink, DoctypeKeepsOnlyItsName) {
-  const Document doc = parse_document(
-      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">",
-      8);
-  const auto kids = children(doc, DOCUMENT_ROOT);
-  ASSERT_EQ(kids.size(), 2u);
-  const auto* doctype = doc[kids[0]].data.get_if<NodeData::Doctype>();
-  ASSERT_NE(doctype, nullptr);
-  EXPECT_EQ(doctype->name, "html");
+TEST(DocumentSink, DoctypeKeepsItsIdentifiers) {
+  struct Case {
+    std::string html;
+    std::string name;
+    std::string public_id;
+    std::string system_id;
+  };
+  const std::vector<Case> cases = {
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">", "html",
+       "-//W3C//DTD HTML 4.01//EN", "http://www.w3.org/TR/html4/strict.dtd"},
+      {"<!DOCTYPE HTML PUBLIC '-//W3C//DTD HTML 4.01 Transitional//EN'>", "html",
+       "-//W3C//DTD HTML 4.01 Transitional//EN", ""},
+      {"<!doctype html system \"about:legacy-compat\">", "html", "", "about:legacy-compat"},
+      {"<!DOCTYPE html>", "html", "", ""},
+      {"<!DOCTYPE html PUBLIC \"\" \"\">", "html", "", ""},
+      {"<!DOCTYPE html PUBLIC 'a\"b' \"c'd\">", "html", "a\"b", "c'd"},
+  };
+  for (const Case& c : cases) {
+    const Document doc = parse_document(c.html, 8);
+    const auto kids = children(doc, DOCUMENT_ROOT);
+    ASSERT_EQ(kids.size(), 2u) << c.html;
+    const auto* doctype = doc[kids[0]].data.get_if<NodeData::Doctype>();
+    ASSERT_NE(doctype, nullptr) << c.html;
+    EXPECT_EQ(doctype->name, c.name) << c.html;
+    EXPECT_EQ(doctype->public_id, c.public_id) << c.html;
+    EXPECT_EQ(doctype->system_id, c.system_id) << c.html;
+  }
 }
 
 TEST(DocumentSink, TextMergesAtTheInsertionPoint) {

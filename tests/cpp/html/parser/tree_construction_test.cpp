@@ -64,16 +64,6 @@ std::string join(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Our sink keeps only a DOCTYPE's name, so expected DOCTYPE lines are
-// compared by name: `<!DOCTYPE html "pub" "sys">` becomes `<!DOCTYPE html>`.
-std::string normalize_doctype(const std::string& line) {
-  const std::size_t at = line.find("<!DOCTYPE ");
-  if (at == std::string::npos || line.empty() || line.back() != '>') return line;
-  const std::size_t ids = line.find(" \"", at + 9);
-  if (ids == std::string::npos) return line;
-  return line.substr(0, ids) + ">";
-}
-
 std::vector<Case> parse_dat(const std::string& text) {
   enum class Section { None, Data, Errors, Fragment, Document };
   std::vector<Case> cases;
@@ -110,7 +100,7 @@ std::vector<Case> parse_dat(const std::string& text) {
       continue;
     }
     if (section == Section::Document) {
-      document.push_back(normalize_doctype(line));
+      document.push_back(line);
       continue;
     }
     if (line == "#document") {
@@ -154,7 +144,11 @@ class Dumper {
     } else if (const auto* c = data.get_if<NodeData::Comment>()) {
       line(depth, "<!-- " + c->text + " -->");
     } else if (const auto* d = data.get_if<NodeData::Doctype>()) {
-      line(depth, "<!DOCTYPE " + d->name + ">");
+      // The suite writes identifiers only when one of them is not empty.
+      std::string doctype = "<!DOCTYPE " + d->name;
+      if (!d->public_id.empty() || !d->system_id.empty())
+        doctype += " \"" + d->public_id + "\" \"" + d->system_id + "\"";
+      line(depth, doctype + ">");
     } else if (const ElementData* e = data.element()) {
       std::string tag = "<";
       if (e->name.ns == atoms::ns_svg) tag += "svg ";

@@ -125,7 +125,7 @@ TEST(ElementFilter, StyleLinkAndHtmlRules) {
 
 TEST(Serializer, NodeKinds) {
   Builder b;
-  b.add(DOCUMENT_ROOT, NodeData{NodeData::Doctype{"html"}});
+  b.add(DOCUMENT_ROOT, NodeData{NodeData::Doctype{"html", "", ""}});
   const NodeId html = b.element(DOCUMENT_ROOT, "html");
   b.add(html, NodeData{NodeData::Comment{"a -- b <&>"}});
   b.add(html, NodeData{NodeData::ProcessingInstruction{"xml-stylesheet", "href=\"a&b\""}});
@@ -142,6 +142,33 @@ TEST(Serializer, NodeKinds) {
             "<script><&></script><style><&></style><xmp><&></xmp><iframe><&></iframe>"
             "<noembed><&></noembed><noframes><&></noframes><plaintext><&></plaintext>"
             "<noscript><&></noscript></html>");
+}
+
+TEST(Serializer, DoctypeIdentifiers) {
+  struct Case {
+    NodeData::Doctype doctype;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {{"html", "", ""}, "<!DOCTYPE html>"},
+      {{"html", "-//W3C//DTD XHTML 1.0 Transitional//EN", "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd"},
+       R"(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" )"
+       R"("http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">)"},
+      // Without its system identifier this one selects quirks mode: it must
+      // not gain or lose anything.
+      {{"html", "-//W3C//DTD HTML 4.01 Transitional//EN", ""},
+       R"(<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)"},
+      {{"html", "", "about:legacy-compat"}, R"(<!DOCTYPE html SYSTEM "about:legacy-compat">)"},
+      // An identifier that holds a double quote was single-quoted.
+      {{"html", "a\"b", "c'd"}, R"(<!DOCTYPE html PUBLIC 'a"b' "c'd">)"},
+      {{"html", "", "x\"y"}, R"(<!DOCTYPE html SYSTEM 'x"y'>)"},
+      {{"", "", ""}, "<!DOCTYPE >"},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    b.add(DOCUMENT_ROOT, NodeData{c.doctype});
+    EXPECT_EQ(b.write(), c.expected) << "public: " << c.doctype.public_id << "\nsystem: " << c.doctype.system_id;
+  }
 }
 
 TEST(Serializer, ForeignElementsAreNeitherRawTextNorVoid) {

@@ -98,9 +98,38 @@ TEST(StyleAttribute, Merge) {
       // "! important" is not the marker: an ordinary value, the existing wins.
       {"color: blue", {{"color", "red ! important"}}, false, "color: blue"},
       {"color: blue", {{"color", "red !IMPORTANT"}}, false, "color: blue"},
-      // An existing important declaration is replaced by an important one.
-      {"color: blue !important", {{"color", "red !important"}}, false, "color: red"},
+      // An important declaration of the attribute outranks every recorded
+      // one, important or not, whatever the rule's specificity; the others
+      // land where they always do.
+      {"color: blue !important", {{"color", "red !important"}}, false, "color: blue !important"},
       {"color: blue !important", {{"color", "red"}}, false, "color: blue !important"},
+      {"max-width: 100% !important",
+       {{"width", "1px", 1}, {"max-width", "500px !important", 1 << 20}, {"color", "red !important", 1 << 10}},
+       false, "width: 1px;color: red;max-width: 100% !important"},
+      {"color: blue !important", {{"color", "red !important"}}, true, "color:blue !important"},
+      {"color:blue!important;margin:0", {{"margin", "1px !important"}, {"color", "red !important"},
+                                          {"border", "0 !important"}},
+       true, "border:0;color:blue!important;margin:1px"},
+      // The flag as a browser reads it: any case, space or comments after
+      // the "!", comments after the word.
+      {"color: blue ! important", {{"color", "red !important"}}, false, "color: blue ! important"},
+      {"color: blue !IMPORTANT", {{"color", "red !important"}}, false, "color: blue !IMPORTANT"},
+      {"color: blue!/* c */important /* d */", {{"color", "red !important"}}, false,
+       "color: blue!/* c */important /* d */"},
+      {"color: blue !imp\\ortant", {{"color", "red !important"}}, false, "color: blue !imp\\ortant"},
+      // Not the flag: inside a string, a block or an identifier, or a longer
+      // word. The recorded important value replaces the declaration.
+      {R"(content: "!important")", {{"content", "x !important"}}, false, "content: x"},
+      {"color: var(--x, !important)", {{"color", "red !important"}}, false, "color: red"},
+      {"color: f(!important", {{"color", "red !important"}}, false, "color: red"},
+      {"color: blue \\!important", {{"color", "red !important"}}, false, "color: red"},
+      {"color: blue !importantly", {{"color", "red !important"}}, false, "color: red"},
+      // Duplicates: the first is the one matched. A later important one stays
+      // and still decides in the browser.
+      {"color: blue !important; color: green", {{"color", "red !important"}}, false,
+       "color: blue !important;color: green"},
+      {"color: blue; color: green !important", {{"color", "red !important"}}, false,
+       "color: red;color: green !important"},
       {R"(font-family: "A")", {{"content", R"("x")"}}, false, "content: 'x';font-family: 'A'"},
       {"a: 1", {{"b", " x&y<z>"}}, false, "b: x&y<z>;a: 1"},
       // Recorded entries are merged in specificity order.
@@ -132,7 +161,8 @@ TEST(StyleAttribute, MergeManyDeclarations) {
   std::string existing;
   std::vector<std::string> names;
   for (int i = 0; i < 60; ++i) {
-    existing += numbered("p", i) + numbered(": e", i) + ";";
+    // p4 is important in the attribute: it keeps its own value.
+    existing += numbered("p", i) + numbered(": e", i) + (i == 4 ? " !important;" : ";");
     names.push_back(numbered("p", i * 2));
   }
   existing += "p0: again";
@@ -145,7 +175,10 @@ TEST(StyleAttribute, MergeManyDeclarations) {
   ASSERT_TRUE(write_merged_style_value(out, existing, map, true, pool).has_value());
   std::string expected;
   for (int i = 60; i < 120; i += 2) expected += numbered("p", i) + ":r;";
-  for (int i = 0; i < 60; ++i) expected += numbered("p", i) + ":" + (i % 2 == 0 ? std::string("r") : numbered("e", i)) + ";";
+  for (int i = 0; i < 60; ++i) {
+    const std::string own = i == 4 ? numbered("e", i) + " !important" : numbered("e", i);
+    expected += numbered("p", i) + ":" + (i % 2 == 0 && i != 4 ? std::string("r") : own) + ";";
+  }
   expected += "p0:again";
   EXPECT_EQ(out, expected);
 }
