@@ -98,6 +98,9 @@ bool accept_final_head(Transfer& t) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
+  // After the final head only a chunked body's trailers come here; they
+  // must not pass for a new response and reset the body or its deadline.
+  if (t.reading_body) return size * count;
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or an interim 1xx): only the

@@ -42,7 +42,8 @@ using namespace std::chrono_literals;
 // same, each head 150 ms late), /to-ftp, /slow-head, /slow-body,
 // /interims/N (N "100 Continue" 20 ms apart, then 200), /size/N and
 // /unsized/N (N bytes, with and without Content-Length), /declared-huge,
-// /endless (as fast as it goes), /trickle (10 bytes every 20 ms, forever).
+// /endless (as fast as it goes), /trickle (10 bytes every 20 ms, forever),
+// /trailers (a chunked body with a trailer).
 TestResponse route(std::string_view path) {
   using testing::respond;
   auto number_after = [&](std::string_view prefix) { return std::stoi(std::string(path.substr(prefix.size()))); };
@@ -82,6 +83,12 @@ TestResponse route(std::string_view path) {
     response.length_header = false;
     return response;
   }
+  if (path == "/trailers") {
+    TestResponse response;
+    response.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                   "3\r\na{}\r\n0\r\nHTTP/1.1 200 OK: x\r\n\r\n";
+    return response;
+  }
   if (path == "/declared-huge") {
     TestResponse response = respond(200, "p{}");
     response.declared_length = std::uint64_t{1} << 40;
@@ -117,6 +124,8 @@ TEST_F(HttpFetch, BodiesOfSuccessfulResponsesAreTheStylesheet) {
       {"/status/299", "ok: p{}"},
       // Interim responses are skipped; only the final body counts.
       {"/interims/3", "ok: after interims"},
+      // A trailer that looks like a status line starts no new response.
+      {"/trailers", "ok: a{}"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(fetch(server.url(path)), expected) << path;
 }

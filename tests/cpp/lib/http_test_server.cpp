@@ -174,6 +174,10 @@ void HttpTestServer::serve(int client) {
     requests_.push_back(std::move(request));
   }
   TestResponse response = handler_(path);
+  if (response.raw) {
+    send_all(client, *response.raw);
+    return;
+  }
   if (response.stall_before_head) return wait_for_hangup();
   for (int i = 0; i < response.interims; ++i) {
     if (!pause(response.interim_every) || !send_all(client, "HTTP/1.1 100 Continue\r\n\r\n")) return;

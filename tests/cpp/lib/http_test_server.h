@@ -37,6 +37,8 @@ struct TestResponse {
   // `chunk_every` between copies.
   bool endless_body = false;
   std::chrono::milliseconds chunk_every{0};
+  // Sent as it is instead of everything above.
+  std::optional<std::string> raw;
 };
 
 // A complete response; `extra_headers` are whole lines ending in "\r\n".
