@@ -59,9 +59,9 @@ std::expected<void, InlineError> load_linked_stylesheets(const html::Document& d
     std::string location = resolve_location(href, base);
     // A cache shared with a call that may read local files must not hand
     // such a file to one that may not; the fetcher refuses it instead.
-    const bool cacheable = context.read_local_files || is_remote_location(location);
+    const bool may_serve_from_cache = context.read_local_files || is_remote_location(location);
     // The cache takes its lock per call; it is never held across the fetch.
-    if (cacheable && cache && !cache->is_empty() && cache->append_if_cached(location, css)) {
+    if (may_serve_from_cache && cache && !cache->is_empty() && cache->append_if_cached(location, css)) {
       css.push_back('\n');
       continue;
     }

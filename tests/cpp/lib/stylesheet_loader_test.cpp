@@ -187,7 +187,8 @@ TEST(LoadLinkedStylesheets, LocalFilesAreReadOnlyWithoutARemoteBaseUrl) {
   std::string css;
   auto result = load_linked_stylesheets(document_with_links({" file:///etc/passwd "}), options, css);
   ASSERT_FALSE(result);
-  EXPECT_EQ(message(result.error()), "local files are not read for a document with a remote base URL: file:///etc/passwd");
+  EXPECT_EQ(message(result.error()),
+            "local files are not read for a document with a remote base URL: file:///etc/passwd");
   EXPECT_EQ(css, "");
 }
 
