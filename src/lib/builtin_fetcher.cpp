@@ -7,11 +7,13 @@ namespace {
 
 class BuiltinFetcher final : public StylesheetFetcher {
  public:
-  std::expected<std::string, InlineError> fetch(std::string_view location) const override {
-    // A case-sensitive prefix test: "https" also starts with "http", and so
-    // does any name that merely begins with those four letters.
-    if (location.starts_with("http")) return http_fetch(location);
-    return read_stylesheet_file(file_path_of(location));
+  std::expected<std::string, InlineError> fetch(std::string_view location,
+                                                const FetchContext& context) const override {
+    if (is_remote_location(location)) return http_fetch(location, {}, context.cancel);
+    if (!context.read_local_files)
+      return std::unexpected(InlineError{InlineError::Fetch{
+          std::string(location), "local files are not read for a document with a remote base URL"}});
+    return read_stylesheet_file(file_path_of(location), {}, context.cancel);
   }
 };
 

@@ -1,11 +1,14 @@
 #pragma once
 // Reads a local stylesheet named by its location.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "lib/cancel_flag.h"
 #include "lib/inline_error.h"
+#include "lib/stylesheet_size_limit.h"
 
 namespace morvane {
 
@@ -13,10 +16,21 @@ namespace morvane {
 // nothing else decoded ("file://file:///a.css" names "/a.css").
 [[nodiscard]] std::string_view file_path_of(std::string_view location);
 
-// Reads the whole file at `path` (relative paths against the working
-// directory). A path that names nothing: MissingFile; content that is not
-// UTF-8: Io("stream did not contain valid UTF-8"); any other OS failure,
-// a directory among them: Io with the OS description.
-[[nodiscard]] std::expected<std::string, InlineError> read_stylesheet_file(std::string_view path);
+struct FileReadSettings {
+  // A larger file is an Io failure, found from its size before any read
+  // where the file reports one.
+  std::size_t max_bytes = max_stylesheet_bytes;
+};
+
+// Reads the whole regular file at `path` (relative paths against the working
+// directory). A path that names nothing: MissingFile; a FIFO, device or
+// socket: Io, decided on the opened descriptor without blocking and before
+// any read; more than `max_bytes`: Io naming the limit; content that is not
+// UTF-8: Io("stream did not contain valid UTF-8"); any other OS failure, a
+// directory among them: Io with the OS description. A set `cancel` ends the
+// read with Cancelled.
+[[nodiscard]] std::expected<std::string, InlineError> read_stylesheet_file(std::string_view path,
+                                                                           const FileReadSettings& settings = {},
+                                                                           const CancelFlag* cancel = nullptr);
 
 }  // namespace morvane

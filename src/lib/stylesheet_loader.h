@@ -18,9 +18,12 @@ namespace morvane {
 // base. Without a base, or when resolution fails, the href as written.
 [[nodiscard]] std::string resolve_location(std::string_view href, const url::Url* base_url);
 
-// Appends each distinct linked href's stylesheet, in byte-wise sorted order
-// and each followed by a line feed, to `css`. Consults and fills
-// `options.cache`; the first fetch failure is returned and ends the loading.
+// Appends each distinct linked href's stylesheet (ASCII whitespace trimmed
+// from both ends of each href), in byte-wise sorted order and each followed
+// by a line feed, to `css`. Consults and fills `options.cache`; the first
+// fetch failure is returned and ends the loading. With an http or https base
+// URL the fetcher is told not to read local files. A set `options.cancel`
+// ends the loading with Cancelled before the next stylesheet.
 [[nodiscard]] std::expected<void, InlineError> load_linked_stylesheets(const html::Document& document,
                                                                        const InlineOptions& options,
                                                                        std::string& css);

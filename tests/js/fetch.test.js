@@ -72,7 +72,7 @@ async function withServer(fn) {
   }
 }
 
-test('remote stylesheets: relative hrefs, the cache, and 404 bodies used as CSS', async () => {
+test('remote stylesheets: relative hrefs, the cache, and a 404 failing the call', async () => {
   await withServer(async (port, counts) => {
     const base = `http://127.0.0.1:${port}/css/`;
     // Two hrefs, one location: with a cache the second is a hit.
@@ -80,10 +80,19 @@ test('remote stylesheets: relative hrefs, the cache, and 404 bodies used as CSS'
     assert.equal(out, '<html><head></head><body><p style="color: green;">x</p></body></html>');
     assert.deepEqual(await counts(), { '/css/main.css': 1 });
 
-    // Without a cache both are fetched; a 404 page's body is parsed as CSS.
-    const out2 = inline(links('main.css', './main.css', '/gone.css', `//127.0.0.1:${port}/x.css`), { baseUrl: base });
-    assert.equal(out2, '<html><head></head><body><p style="color: green;margin: 404px;">x</p></body></html>');
-    assert.deepEqual(await counts(), { '/css/main.css': 3, '/gone.css': 1, '/x.css': 1 });
+    // Without a cache both are fetched.
+    const out2 = inline(links('main.css', './main.css'), { baseUrl: base });
+    assert.equal(out2, '<html><head></head><body><p style="color: green;">x</p></body></html>');
+    assert.deepEqual(await counts(), { '/css/main.css': 3 });
+
+    // A 404 page is not CSS: the call fails, naming the status and the URL.
+    // "./main.css" sorts before "/gone.css" and is loaded first.
+    const gone = `http://127.0.0.1:${port}/gone.css`;
+    assert.throws(() => inline(links('./main.css', '/gone.css'), { baseUrl: base }), {
+      code: 'GenericFailure',
+      message: `HTTP status 404 for url (${gone}): ${gone}`,
+    });
+    assert.deepEqual(await counts(), { '/css/main.css': 4, '/gone.css': 1 });
   });
 });
 

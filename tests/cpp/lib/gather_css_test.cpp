@@ -16,7 +16,7 @@ namespace {
 class TableFetcher : public StylesheetFetcher {
  public:
   explicit TableFetcher(std::map<std::string, std::string, std::less<>> files) : files_(std::move(files)) {}
-  std::expected<std::string, InlineError> fetch(std::string_view location) const override {
+  std::expected<std::string, InlineError> fetch(std::string_view location, const FetchContext&) const override {
     requested.emplace_back(location);
     auto it = files_.find(location);
     if (it == files_.end()) return std::unexpected(InlineError{InlineError::MissingFile{std::string(location)}});

@@ -35,19 +35,13 @@ std::uint16_t bound_port(int fd) {
   return ntohs(address.sin_port);
 }
 
-void send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;  // the client went away; nothing to do
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 std::string_view reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 100: return "Continue";
     case 302: return "Found";
     case 404: return "Not Found";
+    case 500: return "Internal Server Error";
     default: return "Status";
   }
 }
@@ -126,6 +120,30 @@ void HttpTestServer::run() {
   }
 }
 
+bool HttpTestServer::send_all(int client, std::string_view data) {
+  // Bounded, and given up when the server stops, so a client that stops
+  // reading cannot hold the server thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!data.empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd fds[2] = {{client, POLLOUT, 0}, {stop_[0], POLLIN, 0}};
+    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) return false;
+    if (fds[1].revents) return false;
+    if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) continue;
+    ssize_t n = ::send(client, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;  // the client went away
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool HttpTestServer::pause(std::chrono::milliseconds duration) {
+  if (duration.count() <= 0) return true;
+  pollfd stop = {stop_[0], POLLIN, 0};
+  return ::poll(&stop, 1, static_cast<int>(duration.count())) == 0;
+}
+
 void HttpTestServer::serve(int client) {
   // Waits until the client hangs up or the server stops; bounded so a stuck
   // test cannot hang forever.
@@ -156,15 +174,35 @@ void HttpTestServer::serve(int client) {
     requests_.push_back(std::move(request));
   }
   TestResponse response = handler_(path);
+  if (response.raw) {
+    send_all(client, *response.raw);
+    return;
+  }
   if (response.stall_before_head) return wait_for_hangup();
+  for (int i = 0; i < response.interims; ++i) {
+    if (!pause(response.interim_every) || !send_all(client, "HTTP/1.1 100 Continue\r\n\r\n")) return;
+  }
+  if (!pause(response.head_delay)) return;
 
   std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason(response.status)) +
-                    "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                    "\r\nConnection: close\r\n" + response.extra_headers + "\r\n";
+                    "\r\nConnection: close\r\n" + response.extra_headers;
+  if (response.length_header && !response.endless_body)
+    out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
+  out += "\r\n";
   if (response.stall_in_body) {
     out.append(response.body, 0, response.body.size() / 2);
     send_all(client, out);
     return wait_for_hangup();
+  }
+  if (response.endless_body) {
+    // Ends by itself after 256 MiB, so a client without a size limit fails
+    // its test instead of exhausting the machine.
+    constexpr std::size_t most = std::size_t{256} << 20;
+    if (!send_all(client, out) || response.body.empty()) return;
+    for (std::size_t sent = 0; sent < most; sent += response.body.size()) {
+      if (!send_all(client, response.body) || !pause(response.chunk_every)) return;
+    }
+    return;
   }
   out += response.body;
   send_all(client, out);

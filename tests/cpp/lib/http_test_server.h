@@ -3,8 +3,10 @@
 // One connection at a time on its own thread; it records every request head
 // so tests can check the headers sent and count hits per path.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,6 +23,22 @@ struct TestResponse {
   bool stall_before_head = false;
   // Send the head and the first half of the body, then go quiet.
   bool stall_in_body = false;
+  // Wait this long before the head.
+  std::chrono::milliseconds head_delay{0};
+  // First send this many "100 Continue" interim responses, one every
+  // `interim_every`.
+  int interims = 0;
+  std::chrono::milliseconds interim_every{0};
+  // The Content-Length sent; by default the body's size. With `endless_body`
+  // or `length_header` false there is none, and the body ends at the close.
+  std::optional<std::uint64_t> declared_length;
+  bool length_header = true;
+  // Repeat `body` until the client hangs up (or 256 MiB are sent), pausing
+  // `chunk_every` between copies.
+  bool endless_body = false;
+  std::chrono::milliseconds chunk_every{0};
+  // Sent as it is instead of everything above.
+  std::optional<std::string> raw;
 };
 
 // A complete response; `extra_headers` are whole lines ending in "\r\n".
@@ -55,6 +73,10 @@ class HttpTestServer {
  private:
   void run();
   void serve(int client);
+  // Both false once the server is stopping; send_all also when the client
+  // has gone.
+  bool send_all(int client, std::string_view data);
+  bool pause(std::chrono::milliseconds duration);
 
   Handler handler_;
   int listener_ = -1;

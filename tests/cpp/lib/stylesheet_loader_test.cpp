@@ -9,6 +9,7 @@
 
 #include "fetch_test_support.h"
 #include "http_test_server.h"
+#include "lib/cancel_flag.h"
 #include "lib/stylesheet_cache.h"
 
 namespace morvane {
@@ -57,39 +58,55 @@ TEST(ResolveLocation, FirstMatchingRule) {
   }
 }
 
-// Records every location it is asked for; "fail:..." locations fail.
+// Records every location it is asked for, with whether it may read local
+// files; "fail:..." locations fail, and "cancel:..." ones set `to_cancel`.
 class RecordingFetcher final : public StylesheetFetcher {
  public:
-  std::expected<std::string, InlineError> fetch(std::string_view location) const override {
+  explicit RecordingFetcher(CancelFlag* to_cancel = nullptr) : to_cancel_(to_cancel) {}
+  std::expected<std::string, InlineError> fetch(std::string_view location,
+                                                const FetchContext& context) const override {
     std::lock_guard lock(mutex_);
     calls_.emplace_back(location);
+    local_files_.push_back(context.read_local_files);
     if (location.starts_with("fail:"))
       return std::unexpected(InlineError{InlineError::MissingFile{std::string(location)}});
+    if (location.starts_with("cancel:") && to_cancel_) to_cancel_->cancel();
     return "/*" + std::string(location) + "*/";
   }
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  std::vector<bool> local_files() const {
+    std::lock_guard lock(mutex_);
+    return local_files_;
+  }
 
  private:
+  CancelFlag* to_cancel_;
   mutable std::mutex mutex_;
   mutable std::vector<std::string> calls_;
+  mutable std::vector<bool> local_files_;
 };
 
 struct Loaded {
   std::string css;
   std::string error;  // empty on success
   std::vector<std::string> calls;
+  std::vector<bool> local_files;  // per call
 };
 
-Loaded load(const html::Document& document, InlineOptions options) {
-  auto fetcher = std::make_shared<RecordingFetcher>();
+Loaded load(const html::Document& document, InlineOptions options, CancelFlag* to_cancel = nullptr) {
+  auto fetcher = std::make_shared<RecordingFetcher>(to_cancel);
   options.fetcher = fetcher;
   Loaded out;
   out.css = "<before>";
-  if (auto result = load_linked_stylesheets(document, options, out.css); !result) out.error = message(result.error());
+  if (auto result = load_linked_stylesheets(document, options, out.css); !result) {
+    out.error = std::holds_alternative<InlineError::Cancelled>(result.error().kind) ? "cancelled"
+                                                                                    : message(result.error());
+  }
   out.calls = fetcher->calls();
+  out.local_files = fetcher->local_files();
   return out;
 }
 
@@ -119,6 +136,78 @@ TEST(LoadLinkedStylesheets, SortedDistinctHrefsInOrder) {
     EXPECT_EQ(loaded.css, c.css) << c.name;
     EXPECT_EQ(loaded.error, c.error) << c.name;
   }
+}
+
+TEST(LoadLinkedStylesheets, HrefsAreTrimmedOfAsciiWhitespace) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<std::string_view>> hrefs;
+    std::optional<std::string_view> base;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"both ends, every ASCII whitespace", {" \t\n\f\rb.css \t\n\f\r"}, std::nullopt, {"b.css"}},
+      {"trimmed before de-duplication", {"  a.css", "a.css", "a.css\n"}, std::nullopt, {"a.css"}},
+      {"inner whitespace stays", {" a b.css "}, std::nullopt, {"a b.css"}},
+      {"only whitespace is the empty href", {"   "}, std::nullopt, {""}},
+      // Not ASCII whitespace: U+00A0 and a vertical tab.
+      {"other spaces stay", {"\xC2\xA0" "a.css", "\va.css"}, std::nullopt, {"\va.css", "\xC2\xA0" "a.css"}},
+      // An absolute URL behind spaces stays a URL, not a file name.
+      {"absolute URL", {"  http://cdn.example/a.css  "}, "https://site.example/", {"http://cdn.example/a.css"}},
+      {"relative to the base", {"\n  main.css\n"}, "https://site.example/css/", {"https://site.example/css/main.css"}},
+  };
+  for (const auto& c : cases) {
+    InlineOptions options;
+    if (c.base) options.base_url = parse_url(*c.base);
+    EXPECT_EQ(load(document_with_links(c.hrefs), options).calls, c.calls) << c.name;
+  }
+}
+
+TEST(LoadLinkedStylesheets, LocalFilesAreReadOnlyWithoutARemoteBaseUrl) {
+  const std::pair<std::optional<std::string_view>, bool> cases[] = {
+      {std::nullopt, true},
+      {"file:///srv/site/", true},
+      {"http://site.example/", false},
+      {"https://site.example/", false},
+      {"mailto:someone@example.com", true},
+  };
+  for (const auto& [base, local_files] : cases) {
+    InlineOptions options;
+    if (base) options.base_url = parse_url(*base);
+    Loaded loaded = load(document_with_links({"a.css"}), options);
+    EXPECT_EQ(loaded.local_files, std::vector<bool>{local_files}) << base.value_or("(none)");
+  }
+
+  // The built-in fetcher refuses, and a cache shared with a call that could
+  // read the file does not serve it either.
+  InlineOptions options;
+  options.base_url = parse_url("https://site.example/");
+  options.cache = std::make_shared<StylesheetCache>(4);
+  options.cache->put("file:///etc/passwd", "root:x:0:0");
+  std::string css;
+  auto result = load_linked_stylesheets(document_with_links({" file:///etc/passwd "}), options, css);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(message(result.error()),
+            "local files are not read for a document with a remote base URL: file:///etc/passwd");
+  EXPECT_EQ(css, "");
+}
+
+TEST(LoadLinkedStylesheets, CancellationStopsBeforeTheNextStylesheet) {
+  auto flag = std::make_shared<CancelFlag>();
+  InlineOptions options;
+  options.cancel = flag;
+  // "cancel:a" sorts first and sets the flag while it is fetched.
+  Loaded loaded = load(document_with_links({"z.css", "cancel:a"}), options, flag.get());
+  EXPECT_EQ(loaded.calls, std::vector<std::string>{"cancel:a"});
+  EXPECT_EQ(loaded.error, "cancelled");
+
+  // Set before the call: nothing is fetched, not even from the cache.
+  options.cache = std::make_shared<StylesheetCache>(4);
+  options.cache->put("a.css", "a{}");
+  Loaded none = load(document_with_links({"a.css"}), options);
+  EXPECT_TRUE(none.calls.empty());
+  EXPECT_EQ(none.css, "<before>");
+  EXPECT_EQ(none.error, "cancelled");
 }
 
 TEST(LoadLinkedStylesheets, CacheIsConsultedAndFilled) {
