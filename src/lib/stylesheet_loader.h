@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html/document/document.h"
 #include "lib/inline_error.h"
@@ -21,8 +22,10 @@ namespace morvane {
 // Appends each distinct linked href's stylesheet, in byte-wise sorted order
 // and each followed by a line feed, to `css`. Consults and fills
 // `options.cache`; the first fetch failure is returned and ends the loading.
-[[nodiscard]] std::expected<void, InlineError> load_linked_stylesheets(const html::Document& document,
-                                                                       const InlineOptions& options,
-                                                                       std::string& css);
+// With `source_ends`, the offset in `css` just past each appended
+// stylesheet's line feed is pushed onto it.
+[[nodiscard]] std::expected<void, InlineError> load_linked_stylesheets(
+    const html::Document& document, const InlineOptions& options, std::string& css,
+    std::vector<std::size_t>* source_ends = nullptr);
 
 }  // namespace morvane
