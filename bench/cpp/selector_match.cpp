@@ -243,7 +243,7 @@ const std::vector<std::unique_ptr<CorpusCase>>& corpus() {
       c->document = html::parse_document(c->html, 32);
       auto css = gather_css(c->document, options, std::nullopt);
       if (!css) continue;
-      c->css = std::move(*css);
+      c->css = std::move(css->text);
       c->stylesheet = css::parse_stylesheet(c->css, false, true);
       out.push_back(std::move(c));
     }

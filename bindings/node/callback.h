@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include "binding_error.h"
 #include "lib/internal_error.h"
@@ -22,7 +23,11 @@ napi_value guarded(napi_env env, Body&& body) noexcept {
   } catch (const InternalError& e) {
     throw_internal_error(env, e.what());
   } catch (const std::bad_alloc&) {
-    throw_internal_error(env, "out of memory");
+    // Everything the call allocated is released by now; the process goes on.
+    throw_binding_error(env, BindingError{napi_generic_failure, "out of memory"});
+  } catch (const std::length_error&) {
+    // A size beyond what a container can hold: too much memory as well.
+    throw_binding_error(env, BindingError{napi_generic_failure, "out of memory"});
   } catch (const std::exception& e) {
     throw_internal_error(env, e.what());
   }

@@ -17,9 +17,13 @@ namespace morvane::node {
 [[nodiscard]] Result<std::string> to_string(napi_env env, napi_value value);
 
 // How a conversion message shows a value: "Boolean true", "Number 42",
-// "Object {...}" (its JSON text), "function name(..) ", "Undefined", "Null",
-// "Symbol", "External" or "Unknown".
-[[nodiscard]] Result<std::string> describe_value(napi_env env, napi_value value);
+// "Object {...}" (its JSON text), "Object Buffer(5)" (binary data by type and
+// length: Buffers, typed arrays, DataViews, ArrayBuffers), "function
+// name(..) ", "Undefined", "Null", "Symbol", "External" or "Unknown". At most
+// 200 UTF-16 units, ending in "…" when cut; an object with no JSON form (a
+// cycle, a BigInt inside, a getter that throws) is just "Object". The work
+// is bounded by the length shown, and no exception is left pending.
+[[nodiscard]] std::string describe_value(napi_env env, napi_value value);
 
 // "Undefined", "Null", "Boolean", "Number", "String", "Symbol", "Object",
 // "Function", "External", or "Unknown" for any other type.

@@ -55,6 +55,11 @@ Result<std::uint32_t> to_uint32(napi_env env, const Property& property) {
 Result<std::string> to_text(napi_env env, const Property& property) { return to_string(env, property.value); }
 
 Result<OptionsRecord::Cache> to_cache(napi_env env, const Property& property) {
+  // Reading a property of null would throw a TypeError without a code; any
+  // other value reads as an object (a primitive has no `size`).
+  if (property.type == napi_null)
+    return std::unexpected(
+        BindingError{napi_object_expected, "Failed to convert napi value Null into a StylesheetCache object"});
   auto size = get_property(env, property.value, "size");
   if (!size) return std::unexpected(std::move(size.error()).with_suffix(" on StylesheetCache.size"));
   if (!*size) return std::unexpected(BindingError{napi_invalid_arg, "Missing field `size`"});

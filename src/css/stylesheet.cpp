@@ -3,6 +3,8 @@
 #include <cmath>
 #include <expected>
 
+#include "lib/internal_error.h"
+
 #include "css/declaration_list.h"
 #include "css/parser_input.h"
 #include "css/rule_list.h"
@@ -10,6 +12,17 @@
 namespace morvane::css {
 
 namespace {
+
+// The kept text is written out as it was parsed, so the input
+// preprocessing's U+0000 -> U+FFFD is applied while copying.
+void append_preprocessed(std::string& out, std::string_view text) {
+  for (std::size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0')) {
+    out.append(text.substr(0, nul));
+    out.append("\xEF\xBF\xBD");
+    text.remove_prefix(nul + 1);
+  }
+  out.append(text);
+}
 
 // Appends the declarations of a rule block to the shared list; invalid ones
 // are dropped. Names that had to be decoded are copied into the stylesheet,
@@ -84,10 +97,10 @@ struct AtRuleKeepingParser {
     std::string_view block = exhaust(input);
     kept.reserve(kept.size() + prelude.name.size() + prelude.text.size() + block.size() + 4);
     kept += '@';
-    kept += prelude.name;
-    kept += prelude.text;
+    kept += prelude.name;  // decoded by the tokenizer: no U+0000 left
+    append_preprocessed(kept, prelude.text);
     kept += '{';
-    kept += block;
+    append_preprocessed(kept, block);
     kept += "} ";
     return Item{};
   }
@@ -102,36 +115,54 @@ struct AtRuleKeepingParser {
   }
 };
 
-}  // namespace
-
-ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules) {
-  ParsedStylesheet sheet;
-  // One declaration per 30 bytes of CSS (at least 16), one rule per three
-  // declarations.
-  double estimate = std::round(static_cast<double>(text.size()) / 30.0);
-  std::size_t declarations = estimate <= 16.0 ? 16 : static_cast<std::size_t>(estimate);
-  sheet.declarations.reserve(declarations);
-  sheet.rules.reserve(declarations / 3);
-
-  ParserInput input(text);
-  if (keep_at_rules) {
-    std::string kept;
-    AtRuleKeepingParser callbacks{sheet, kept, collect_rules};
+// Parses one source into `sheet`, appending; `kept` is the kept at-rule text
+// when at-rules are kept, else null.
+void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string* kept, bool collect_rules) {
+  ParserInput input(source);
+  if (kept) {
+    AtRuleKeepingParser callbacks{sheet, *kept, collect_rules};
     RuleListReader reader(input, callbacks);
     while (reader.next_to([&](RuleResult<AtRuleKeepingParser>&& item) {
       if (item && *item) sheet.rules.push_back(**item);
     })) {
     }
-    sheet.at_rules_text = std::move(kept);
-    return sheet;
+    return;
   }
-  if (text.empty()) return sheet;
   RuleListParser callbacks{sheet};
   RuleListReader reader(input, callbacks);
   while (reader.next_to([&](RuleResult<RuleListParser>&& item) {
     if (item) sheet.rules.push_back(*item);
   })) {
   }
+}
+
+}  // namespace
+
+ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules) {
+  const std::size_t whole = text.size();
+  return parse_stylesheet(text, std::span<const std::size_t>(&whole, 1), keep_at_rules, collect_rules);
+}
+
+ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::size_t> source_ends,
+                                  bool keep_at_rules, bool collect_rules) {
+  ParsedStylesheet sheet;
+  // One declaration per 30 bytes of CSS (at least 16), one rule per three
+  // declarations, counted over all sources together.
+  double estimate = std::round(static_cast<double>(text.size()) / 30.0);
+  std::size_t declarations = estimate <= 16.0 ? 16 : static_cast<std::size_t>(estimate);
+  sheet.declarations.reserve(declarations);
+  sheet.rules.reserve(declarations / 3);
+
+  std::string kept;
+  std::string* const keep = keep_at_rules ? &kept : nullptr;
+  std::size_t start = 0;
+  for (const std::size_t end : source_ends) {
+    check_invariant(start <= end && end <= text.size(), "Invalid substring");
+    if (end > start) parse_source(text.substr(start, end - start), sheet, keep, collect_rules);
+    start = end;
+  }
+  if (start < text.size()) parse_source(text.substr(start), sheet, keep, collect_rules);
+  if (keep_at_rules) sheet.at_rules_text = std::move(kept);
   return sheet;
 }
 

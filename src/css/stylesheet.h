@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,20 @@ struct ParsedStylesheet {
   std::deque<std::string> decoded_names;
 };
 
-// Parses a whole CSS text. `keep_at_rules`: collect block at-rules into
+// Parses one CSS source. `keep_at_rules`: collect block at-rules into
 // at_rules_text; `collect_rules`: with keep_at_rules, whether style rules are
 // recorded at all. Never fails.
 [[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules);
+
+// Parses a text made of several CSS sources laid end to end, each on its own
+// as browsers parse separate stylesheets: an unterminated block, string or
+// comment ends with its source instead of swallowing the next one, and each
+// source may open with its own @charset. Source k spans
+// [source_ends[k-1], source_ends[k]) (the first starts at 0); the ends
+// ascend, and text after the last end is one more source. Rules,
+// declarations and kept at-rules of all sources share one result, in source
+// order, and every view still points into `text`.
+[[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::size_t> source_ends,
+                                                bool keep_at_rules, bool collect_rules);
 
 }  // namespace morvane::css

@@ -13,35 +13,55 @@ namespace {
   return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
+// Ends the source that runs up to the current end of the text; a source that
+// added nothing is not recorded.
+void end_source(GatheredCss& gathered) {
+  const std::size_t end = gathered.text.size();
+  if (gathered.source_ends.empty() ? end > 0 : end > gathered.source_ends.back()) gathered.source_ends.push_back(end);
+}
+
 }  // namespace
 
-std::expected<std::string, InlineError> gather_css(const html::Document& document, const InlineOptions& options,
+std::expected<GatheredCss, InlineError> gather_css(const html::Document& document, const InlineOptions& options,
                                                    std::optional<std::string_view> css) {
   // Sized for the inline sources only; linked stylesheets are unknown until
   // loaded and grow the buffer. Style texts are counted only when they are
   // inlined, so keepAtRules alone may regrow once.
   std::size_t capacity = 0;
+  std::size_t sources = 2;
   if (options.inline_style_tags) {
-    for (std::string_view text : document.style_texts()) capacity = saturating_add(capacity, saturating_add(text.size(), 1));
+    for (std::string_view text : document.style_texts()) {
+      capacity = saturating_add(capacity, saturating_add(text.size(), 1));
+      ++sources;
+    }
   }
   if (options.extra_css) capacity = saturating_add(capacity, options.extra_css->size());
   if (css) capacity = saturating_add(capacity, css->size());
 
-  std::string combined;
+  GatheredCss gathered;
+  std::string& combined = gathered.text;
   combined.reserve(std::min(capacity, combined.max_size()));
+  gathered.source_ends.reserve(sources + document.linked_stylesheets.size());
   if (options.inline_style_tags || options.keep_at_rules) {
     for (std::string_view text : document.style_texts()) {
       combined.append(text);
       combined.push_back('\n');
+      end_source(gathered);
     }
   }
   if (options.load_remote_stylesheets) {
-    if (auto loaded = load_linked_stylesheets(document, options, combined); !loaded)
+    if (auto loaded = load_linked_stylesheets(document, options, combined, &gathered.source_ends); !loaded)
       return std::unexpected(std::move(loaded.error()));
   }
-  if (options.extra_css) combined.append(*options.extra_css);
-  if (css) combined.append(*css);
-  return combined;
+  if (options.extra_css) {
+    combined.append(*options.extra_css);
+    end_source(gathered);
+  }
+  if (css) {
+    combined.append(*css);
+    end_source(gathered);
+  }
+  return gathered;
 }
 
 }  // namespace morvane

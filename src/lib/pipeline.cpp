@@ -23,13 +23,13 @@ std::expected<void, InlineError> run_pipeline(const InlineOptions& options, std:
       mode == InputKind::Document ? html::parse_document(html, capacity) : html::parse_fragment(html, capacity);
 
   // Gather CSS: the only step before serialization that can fail.
-  std::expected<std::string, InlineError> combined = gather_css(document, options, css);
-  if (!combined) return std::unexpected(std::move(combined.error()));
+  std::expected<GatheredCss, InlineError> gathered = gather_css(document, options, css);
+  if (!gathered) return std::unexpected(std::move(gathered.error()));
 
-  // Parse CSS. Rules and declarations are views into `combined`, which lives
-  // until the end of this function.
-  const css::ParsedStylesheet stylesheet =
-      css::parse_stylesheet(*combined, options.keep_at_rules, options.inline_style_tags);
+  // Parse CSS, each source on its own. Rules and declarations are views into
+  // the gathered text, which lives until the end of this function.
+  const css::ParsedStylesheet stylesheet = css::parse_stylesheet(gathered->text, gathered->source_ends,
+                                                                 options.keep_at_rules, options.inline_style_tags);
 
   StyleMap style_map = apply_rules(document, stylesheet);
 

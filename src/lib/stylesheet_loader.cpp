@@ -39,7 +39,8 @@ std::string resolve_location(std::string_view href, const url::Url* base_url) {
 }
 
 std::expected<void, InlineError> load_linked_stylesheets(const html::Document& document,
-                                                         const InlineOptions& options, std::string& css) {
+                                                         const InlineOptions& options, std::string& css,
+                                                         std::vector<std::size_t>* source_ends) {
   // Views into the document's attribute values, which outlive this call.
   std::vector<std::string_view> hrefs;
   hrefs.reserve(document.linked_stylesheets.size());
@@ -63,12 +64,14 @@ std::expected<void, InlineError> load_linked_stylesheets(const html::Document& d
     // The cache takes its lock per call; it is never held across the fetch.
     if (may_serve_from_cache && cache && !cache->is_empty() && cache->append_if_cached(location, css)) {
       css.push_back('\n');
+      if (source_ends) source_ends->push_back(css.size());
       continue;
     }
     auto text = fetcher.fetch(location, context);
     if (!text) return std::unexpected(std::move(text.error()));
     css.append(*text);
     css.push_back('\n');
+    if (source_ends) source_ends->push_back(css.size());
     if (cache) cache->put(std::move(location), std::move(*text));
   }
   return {};

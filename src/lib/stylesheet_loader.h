@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html/document/document.h"
 #include "lib/inline_error.h"
@@ -23,9 +24,11 @@ namespace morvane {
 // by a line feed, to `css`. Consults and fills `options.cache`; the first
 // fetch failure is returned and ends the loading. With an http or https base
 // URL the fetcher is told not to read local files. A set `options.cancel`
-// ends the loading with Cancelled before the next stylesheet.
-[[nodiscard]] std::expected<void, InlineError> load_linked_stylesheets(const html::Document& document,
-                                                                       const InlineOptions& options,
-                                                                       std::string& css);
+// ends the loading with Cancelled before the next stylesheet. With
+// `source_ends`, the offset in `css` just past each appended stylesheet's
+// line feed is pushed onto it.
+[[nodiscard]] std::expected<void, InlineError> load_linked_stylesheets(
+    const html::Document& document, const InlineOptions& options, std::string& css,
+    std::vector<std::size_t>* source_ends = nullptr);
 
 }  // namespace morvane

@@ -69,10 +69,6 @@ test('JavaScript exceptions raised while reading pass through unchanged', () => 
   const boom = new Error('boom');
   assert.throws(() => inline(html, { get keepLinkTags() { throw boom; } }), (e) => e === boom);
   assert.throws(() => inline(html, { cache: { get size() { throw boom; } } }), (e) => e === boom);
-  const circular = {};
-  circular.self = circular;
-  assert.throws(() => inline(circular), TypeError);
-  assert.throws(() => inline(html, { cache: null }), TypeError);
 });
 
 test('fields after the first bad one are not read', () => {

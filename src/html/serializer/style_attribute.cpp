@@ -41,29 +41,52 @@ void append_without_quotes(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-// A value's double quotes become apostrophes too, but a CSS string must stay
-// one string: an apostrophe inside a string that now ends with apostrophes
-// (`"it's"`), and a double quote inside an apostrophe-quoted string
-// (`'say "hi"'`), are written as `\'`. Values without such strings come out
-// exactly as with a plain replacement.
+// A value is written so that it keeps its meaning inside the double-quoted
+// attribute, with its double quotes as apostrophes wherever that is enough:
+// - a string delimited by double quotes is delimited by apostrophes, and an
+//   apostrophe inside it is escaped (`"it's"` -> `'it\'s'`);
+// - a double quote that is part of the text (inside an apostrophe-quoted
+//   string, or escaped by a backslash) is written `&quot;`, which the HTML
+//   parser turns back into the same quote (`'c"d'` -> `'c&quot;d'`);
+// - a double quote in a comment becomes an apostrophe;
+// - U+0000 becomes U+FFFD, as the CSS input preprocessing reads it;
+// - a string, comment or escape that the value leaves open (its source ended
+//   inside it) is closed, so that it cannot run into the declarations written
+//   after it: the source's end closed it there too.
+// Values without quotes, U+0000 or open constructs are written unchanged.
 void append_value(std::string& out, std::string_view value) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   enum class In { Code, Comment, DoubleString, SingleString } in = In::Code;
-  std::size_t start = 0;  // start of the run not yet appended
+  bool cut_escape = false;  // the value ends right after a backslash
+  std::size_t start = 0;    // start of the run not yet appended
   auto flush = [&](std::size_t i, std::string_view replacement) {
     out.append(value.substr(start, i - start));
     out.append(replacement);
     start = i + 1;
   };
+  // The character after a backslash: kept escaped, in its written form.
+  auto escaped = [&](std::size_t i) {
+    if (i >= value.size()) {
+      cut_escape = true;
+    } else if (value[i] == '"') {
+      flush(i, "&quot;");
+    } else if (value[i] == '\0') {
+      flush(i, kReplacement);
+    }
+  };
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
+    if (c == '\0') {
+      flush(i, kReplacement);
+      continue;
+    }
     switch (in) {
       case In::Code:
         if (c == '"') {
           flush(i, "'");
           in = In::DoubleString;
         } else if (c == '\\') {
-          ++i;  // an escaped character never opens a string or a comment
-          if (i < value.size() && value[i] == '"') flush(i, "'");
+          escaped(++i);  // an escaped character never opens a string or a comment
         } else if (c == '\'') {
           in = In::SingleString;
         } else if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') {
@@ -82,8 +105,7 @@ void append_value(std::string& out, std::string_view value) {
       case In::DoubleString:
       case In::SingleString:
         if (c == '\\') {
-          ++i;
-          if (i < value.size() && value[i] == '"') flush(i, "'");  // `\"` stays an escaped quote: `\'`
+          escaped(++i);
         } else if (c == '\n') {
           in = In::Code;  // a bad string ends at the line
         } else if (c == '"') {
@@ -91,7 +113,7 @@ void append_value(std::string& out, std::string_view value) {
             flush(i, "'");
             in = In::Code;
           } else {
-            flush(i, "\\'");
+            flush(i, "&quot;");
           }
         } else if (c == '\'') {
           if (in == In::SingleString) {
@@ -104,6 +126,13 @@ void append_value(std::string& out, std::string_view value) {
     }
   }
   out.append(value.substr(start));
+  // A backslash at the end of a source escapes U+FFFD outside a string and
+  // nothing inside one (where a backslash and a line feed are a line
+  // continuation). Written as it stands, it would escape what follows.
+  const bool in_string = in == In::DoubleString || in == In::SingleString;
+  if (cut_escape) out.append(in_string ? std::string_view("\n") : kReplacement);
+  if (in_string) out.push_back('\'');
+  if (in == In::Comment) out.append("*/");
 }
 
 // The value with surrounding white space removed. An escaped space at the

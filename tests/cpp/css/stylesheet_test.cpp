@@ -104,6 +104,58 @@ TEST(ParseStylesheet, Cases) {
   }
 }
 
+struct SourcesCase {
+  std::vector<std::string> sources;
+  Mode mode;
+  std::vector<Rule> rules;
+  std::optional<std::string> kept;
+};
+
+// Sources laid end to end are parsed each on its own: what one leaves open
+// ends with it.
+TEST(ParseStylesheet, EachSourceOnItsOwn) {
+  const std::vector<SourcesCase> cases = {
+      {{"p { color: red", ".a { margin: 0 }"}, Inline, {{"p ", {{"color", " red"}}}, {".a ", {{"margin", " 0 "}}}}, {}},
+      {{"/* x", ".a { margin: 0 }"}, Inline, {{".a ", {{"margin", " 0 "}}}}, {}},
+      {{".a { margin: 0 }", "/*"}, Inline, {{".a ", {{"margin", " 0 "}}}}, {}},
+      {{"p { content: \"x", "a { b: c }"}, Inline, {{"p ", {{"content", " \"x"}}}, {"a ", {{"b", " c "}}}}, {}},
+      {{"p { b: (c", "a { b: c }"}, Inline, {{"p ", {{"b", " (c"}}}, {"a ", {{"b", " c "}}}}, {}},
+      {{"p ", "{ b: c }"}, Inline, {{"", {{"b", " c "}}}}, {}},
+      {{"a{}", "", "b{}", ""}, Inline, {{"a", {}}, {"b", {}}}, {}},
+      {{"@media x { a {", "b { c: d }"}, KeepAndCollect, {{"b ", {{"c", " d "}}}}, "@media x { a {} "},
+      {{"@media x { a {", "@media y {}"}, KeepOnly, {}, "@media x { a {} @media y {} "},
+      // Each source may open with its own @charset rule.
+      {{"a{}", "@charset {x} b{}"}, KeepAndCollect, {{"a", {}}, {"b", {}}}, ""},
+  };
+  for (const SourcesCase& c : cases) {
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::string shown;
+    for (const std::string& source : c.sources) {
+      text += source;
+      ends.push_back(text.size());
+      shown += "<" + source + ">";
+    }
+    ParsedStylesheet sheet = parse_stylesheet(text, ends, c.mode != Inline, c.mode != KeepOnly);
+    std::vector<Rule> got = rules_of(sheet);
+    EXPECT_TRUE(got == c.rules && sheet.at_rules_text == c.kept)
+        << "sources: " << shown << " (mode " << c.mode << ")\nexpected:\n"
+        << show(c.rules, c.kept) << "\ngot:\n"
+        << show(got, sheet.at_rules_text);
+    for (const Declaration& d : sheet.declarations) {
+      EXPECT_TRUE(d.value.data() >= text.data() && d.value.data() + d.value.size() <= text.data() + text.size())
+          << "sources: " << shown;
+    }
+  }
+}
+
+TEST(ParseStylesheet, KeptTextReadsNulAsReplacementCharacter) {
+  using namespace std::string_view_literals;
+  const std::string_view css = "@me\0dia x\0y { a { b: '\0' } } c { d: \0 }"sv;
+  ParsedStylesheet sheet = parse_stylesheet(css, true, true);
+  EXPECT_EQ(sheet.at_rules_text, "@me\uFFFDdia x\uFFFDy { a { b: '\uFFFD' } } ");
+}
+
 TEST(ParseStylesheet, ViewsPointIntoTheText) {
   std::string css = "a { color: red } b { \\63 olor: blue }";
   ParsedStylesheet sheet = parse_stylesheet(css, false, true);

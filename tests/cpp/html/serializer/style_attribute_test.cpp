@@ -9,6 +9,8 @@
 namespace morvane::html {
 namespace {
 
+using namespace std::string_view_literals;
+
 struct Recorded {
   std::string_view name;
   std::string_view value;
@@ -52,12 +54,24 @@ TEST(StyleAttribute, NewAttribute) {
       {{}, false, R"( style="")"},
       // A decoded name with a quote must not end the attribute.
       {{{"a\"b", "1"}}, true, R"( style="a'b:1")"},
-      // Strings stay strings once their quotes are apostrophes: the other
-      // quote inside them is escaped; comments and escapes are passed over.
+      // Strings stay the same strings once their quotes are apostrophes: an
+      // apostrophe inside is escaped, a double quote that is text is written
+      // &quot; (escaped or not); comments are passed over.
       {{{"content", R"( "it's")"}}, true, R"( style="content:'it\'s'")"},
-      {{{"content", R"( 'say "hi"')"}}, true, R"( style="content:'say \'hi\''")"},
-      {{{"content", R"( "a\"b" /* it's */ 'c')"}}, true, R"( style="content:'a\'b' /* it's */ 'c'")"},
-      {{{"content", R"( \"x 'y')"}}, true, R"( style="content:\'x 'y'")"},
+      {{{"font-family", R"( 'c"d', serif)"}}, false, R"( style="font-family: 'c&quot;d', serif;")"},
+      {{{"content", R"( 'say "hi"')"}}, true, R"( style="content:'say &quot;hi&quot;'")"},
+      {{{"content", R"( "a\"b" /* it's "x" */ 'c')"}}, true, R"( style="content:'a\&quot;b' /* it's 'x' */ 'c'")"},
+      {{{"content", R"( \"x 'y')"}}, true, R"( style="content:\&quot;x 'y'")"},
+      // U+0000 is read as U+FFFD, escaped or not, in strings and comments too.
+      {{{"content", " a\0b '\0' \\\0 /*\0*/"sv}}, true,
+       " style=\"content:a\uFFFDb '\uFFFD' \\\uFFFD /*\uFFFD*/\""},
+      // What the end of a source left open is closed before the next
+      // declaration: a string, a comment, an escape.
+      {{{"font-family", R"( "a)"}, {"color", "red"}}, false, R"( style="font-family: 'a';color: red;")"},
+      {{{"font-family", R"( 'a "b)"}, {"color", "red"}}, true, R"( style="font-family:'a &quot;b';color:red")"},
+      {{{"color", " red /* x"}, {"margin", "0"}}, true, R"( style="color:red /* x*/;margin:0")"},
+      {{{"color", " red\\"}, {"margin", "0"}}, true, " style=\"color:red\\\uFFFD;margin:0\""},
+      {{{"content", " 'a\\"}, {"margin", "0"}}, true, " style=\"content:'a\\\n';margin:0\""},
       // An escaped trailing space keeps its space, so the backslash does not
       // escape the separator written after it.
       {{{"font-family", " a\\  "}, {"color", "red"}}, false, R"( style="font-family: a\ ;color: red;")"},
@@ -131,6 +145,9 @@ TEST(StyleAttribute, Merge) {
       {"color: blue; color: green !important", {{"color", "red !important"}}, false,
        "color: red;color: green !important"},
       {R"(font-family: "A")", {{"content", R"("x")"}}, false, "content: 'x';font-family: 'A'"},
+      // The attribute's own values keep their meaning the same way.
+      {R"(font-family: 'c"d')", {{"color", "red !important"}}, false, "color: red;font-family: 'c&quot;d'"},
+      {"font-family: 'a", {{"font-family", "b !important"}, {"color", " 'x"}}, true, "color:'x';font-family:b"},
       {"a: 1", {{"b", " x&y<z>"}}, false, "b: x&y<z>;a: 1"},
       // Recorded entries are merged in specificity order.
       {"a: 0", {{"c", "3", 9}, {"b", "2", 1}}, false, "b: 2;c: 3;a: 0"},
