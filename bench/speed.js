@@ -193,6 +193,7 @@ function corpusSection(fns, budget, filter) {
   const ratios = [];
   const vsParse5 = [];
   const rates = { inline: [], floor: [], parse5: [] };
+  const total = { bytes: 0, inline: 0, floor: 0, parse5: 0 };
   const names = [...corpusFiles(), 'framework'].filter((n) => !filter || n.includes(filter));
   for (const name of names) {
     const html = caseHtml(name);
@@ -208,11 +209,18 @@ function corpusSection(fns, budget, filter) {
     if (name === 'framework') continue;
     ratios.push(t.inline / t.floor);
     vsParse5.push(t.parse5 / t.floor);
-    for (const mode of Object.keys(rates)) rates[mode].push(mbps(bytes, t[mode]));
+    for (const mode of Object.keys(rates)) {
+      rates[mode].push(mbps(bytes, t[mode]));
+      total[mode] += t[mode];
+    }
+    total.bytes += bytes;
   }
   if (ratios.length) {
     rows.push(['geometric mean (corpus)', '', '', '', '', f2(geomean(ratios)) + 'x', f1(geomean(vsParse5)) + 'x',
       f1(geomean(rates.inline)), f1(geomean(rates.floor)), f1(geomean(rates.parse5))]);
+    rows.push(['all emails, one call each', kib(total.bytes), ms(total.inline), ms(total.floor), ms(total.parse5),
+      f2(total.inline / total.floor) + 'x', f1(total.parse5 / total.floor) + 'x', f1(mbps(total.bytes, total.inline)),
+      f1(mbps(total.bytes, total.floor)), f1(mbps(total.bytes, total.parse5))]);
     rows.push(['median (corpus)', '', '', '', '', f2(median(ratios)) + 'x', f1(median(vsParse5)) + 'x',
       f1(median(rates.inline)), f1(median(rates.floor)), f1(median(rates.parse5))]);
   }
@@ -323,24 +331,26 @@ function summarySection(corpus, grid, memory, quick) {
   }
   const floorSizes = [10000, 100000, 300000];
   if (grid && floorSizes.every((e) => grid.has(`${e}x10`))) {
-    // The slowest rule count at each size, and the largest drift of time per
-    // byte from 10k at any rule count.
+    // The slowest rule count at each size, and the range of time per byte
+    // relative to 10k over all rule counts.
     const rates = floorSizes.map((e) => Math.min(...RULE_COUNTS.map((r) => {
       const g = grid.get(`${e}x${r}`);
       return mbps(g.bytes, g.t.floor);
     })));
-    let drift = 0;
+    const perByte = [];
     for (const r of RULE_COUNTS) {
       const base = grid.get(`10000x${r}`);
       for (const e of floorSizes) {
         const g = grid.get(`${e}x${r}`);
-        drift = Math.max(drift, Math.abs((g.t.floor / g.bytes) / (base.t.floor / base.bytes) - 1));
+        perByte.push((g.t.floor / g.bytes) / (base.t.floor / base.bytes));
       }
     }
+    const low = Math.min(...perByte);
+    const high = Math.max(...perByte);
     rows.push(['floor on synthetic documents, 10k -> 100k -> 300k elements',
-      `${rates.map((x) => x.toFixed(0)).join(' -> ')} MB/s of input, time per byte within ${(drift * 100).toFixed(0)} %`,
-      `>= ${TARGETS.floorMBps} MB/s at every size, time per byte within ${TARGETS.perByteDrift * 100} %`,
-      verdict(rates.every((x) => x >= TARGETS.floorMBps) && drift <= TARGETS.perByteDrift)]);
+      `${rates.map((x) => x.toFixed(0)).join(' -> ')} MB/s of input; time per byte ${f2(low)}-${f2(high)}x that at 10k`,
+      `>= ${TARGETS.floorMBps} MB/s at every size, time per byte within ${TARGETS.perByteDrift * 100} % from 10k to 300k`,
+      verdict(rates.every((x) => x >= TARGETS.floorMBps) && low >= 1 - TARGETS.perByteDrift && high <= 1 + TARGETS.perByteDrift)]);
   } else {
     rows.push(['floor on synthetic documents, 10k -> 100k -> 300k elements', missing,
       `>= ${TARGETS.floorMBps} MB/s at every size, time per byte within ${TARGETS.perByteDrift * 100} %`, 'n/a']);
