@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -21,14 +20,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE [inline|floor] [COUNT]\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  // Read straight into one string of the file's size, so that the only
+  // input allocation a heap profile shows is the input itself.
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
   if (!in) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string html = buffer.str();
+  std::string html(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(html.data(), static_cast<std::streamsize>(html.size()));
   const std::string_view mode = argc > 2 ? argv[2] : "inline";
   const int count = argc > 3 ? std::atoi(argv[3]) : 1;
 
