@@ -23,25 +23,41 @@
 //      relative to 10k elements at the same rule count (1.00 = linear).
 //   4. Peak memory of one call, each in a fresh child process: peak resident
 //      memory during the call minus the resident memory just before it (the
-//      module loaded, the input built, garbage collected), as a multiple of
-//      the input; the 150k-element/100-rule case; and 200,000 <p></p> under
-//      one `*` rule with 50 declarations, per element x declaration pair and
-//      as a multiple of the output.
+//      module loaded and warmed by a tiny call, the input built, garbage
+//      collected), as a multiple of the input, with the page faults of the
+//      call; per size at 100 rules, the 150k-element/100-rule case, and
+//      200,000 <p></p> under one `*` rule with 50 declarations, per element x
+//      declaration pair and as a multiple of the output.
 //   5. A summary against the performance targets, as a Markdown table.
 // A filter runs only section 1, for the documents whose name contains it.
-// --quick runs a short smoke version (small sizes, few rounds).
+// --quick runs a short smoke version: few rounds, 1k and 10k elements only,
+// the style-map case with 20,000 elements.
 //
 // Cases (for a filter, --call and --emit): a corpus file name, `framework`,
 // `synthetic-<elements>x<rules>`, `stylemap-<elements>x<declarations>`, and
-// `corpus` (--call only: every email in turn). The synthetic documents are
-// described in bench/synthetic.js.
+// `corpus` (--call only: every email in turn).
+//
+// The synthetic email (bench/synthetic.js has the details) is deterministic:
+// a fixed-seed generator builds nested email tables (wrapper, 600px
+// sections, rows of text, buttons, two-column image/text tables, lists,
+// spacers) of the requested element count, about 40 bytes per element, with
+// classes drawn from a 300-name vocabulary (a few on many elements, most on
+// few) and ids on about 3% of the elements; and a stylesheet of exactly the
+// requested rule count whose shapes are drawn from a weighted table: single
+// class, tag.class, descendant chains (`.a .b td`), child (`>`), `:hover`
+// and other never-inlined pseudo rules, structural pseudo-classes,
+// attribute selectors, ids, type selectors, selector lists, compound
+// classes, one `*` rule, 1-4 declarations each with `!important` sprinkled,
+// and a few rules inside `@media`. For one element count the body is the
+// same at every rule count.
 //
 // Timing: a warm-up, then rounds in which every mode runs one batch of calls
 // (about 20 ms of them, at least one call), in an order that rotates each
 // round, so that a burst of load from elsewhere falls on all modes alike.
 // The figure per mode is the median over the rounds of the time per call of
 // its batch. A call slower than a second makes its first call count as a
-// sample.
+// sample. On a shared machine absolute times drift with the load; the ratios
+// within one run are the figures to compare.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -115,7 +131,7 @@ function sideBySide(html, modes, fns, budget) {
     const t0 = now();
     const out = fns[mode](html);
     const first = now() - t0;
-    output[mode] = out.length;
+    output[mode] = Buffer.byteLength(out);
     sink += out.length;
     slowest = Math.max(slowest, first);
     samples[mode].push(first);
