@@ -119,54 +119,60 @@ async function modeFunctions() {
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 let sink = 0;
 
-// Median ms per call of each named mode on `html`, timed side by side.
-function sideBySide(html, modes, fns, budget) {
-  const samples = Object.fromEntries(modes.map((m) => [m, []]));
-  const output = {};
-  const batch = {};
+// Median ms per call of each entry ({ key, html, fn }), timed side by side.
+function timeTogether(entries, budget) {
+  const samples = new Map(entries.map((e) => [e.key, []]));
+  const output = new Map();
+  const batch = new Map();
   let slowest = 0;
   // Warm-up: a first call, then enough calls to fill one batch, which also
   // sizes the batches so that fast calls are timed over many repetitions.
-  for (const mode of modes) {
+  for (const { key, html, fn } of entries) {
     const t0 = now();
-    const out = fns[mode](html);
+    const out = fn(html);
     const first = now() - t0;
-    output[mode] = Buffer.byteLength(out);
+    output.set(key, Buffer.byteLength(out));
     sink += out.length;
     slowest = Math.max(slowest, first);
-    samples[mode].push(first);
+    samples.get(key).push(first);
     const t1 = now();
     let n = 0;
     while (now() - t1 < budget.batchMs && first < budget.batchMs) {
-      sink += fns[mode](html).length;
+      sink += fn(html).length;
       n++;
     }
     const each = n ? (now() - t1) / n : first;
-    batch[mode] = Math.max(1, Math.round(budget.batchMs / each));
+    batch.set(key, Math.max(1, Math.round(budget.batchMs / each)));
   }
   // The warm-up is dropped unless a call took more than a second: then there
   // is nothing left to warm and the first call is worth keeping.
   let rounds = 1;
   if (slowest <= 1000) {
-    for (const mode of modes) samples[mode].length = 0;
+    for (const list of samples.values()) list.length = 0;
     rounds = 0;
   }
   const measureStart = now();
   for (;;) {
-    for (let i = 0; i < modes.length; i++) {
-      const mode = modes[(i + rounds) % modes.length];
+    for (let i = 0; i < entries.length; i++) {
+      const { key, html, fn } = entries[(i + rounds) % entries.length];
+      const n = batch.get(key);
       const t0 = now();
-      for (let k = 0; k < batch[mode]; k++) sink += fns[mode](html).length;
-      samples[mode].push((now() - t0) / batch[mode]);
+      for (let k = 0; k < n; k++) sink += fn(html).length;
+      samples.get(key).push((now() - t0) / n);
     }
     rounds++;
     const elapsed = now() - measureStart;
     if (rounds >= budget.minRounds && elapsed >= budget.minMs) break;
     if (rounds >= 3 && elapsed >= budget.maxMs) break;
   }
-  const result = {};
-  for (const mode of modes) result[mode] = median(samples[mode]);
-  return { ms: result, rounds, outputLength: output };
+  const ms = {};
+  for (const [key, list] of samples) ms[key] = median(list);
+  return { ms, output: Object.fromEntries(output) };
+}
+
+// The modes side by side on one document.
+function sideBySide(html, modes, fns, budget) {
+  return timeTogether(modes.map((mode) => ({ key: mode, html, fn: fns[mode] })), budget);
 }
 
 function median(values) {
@@ -245,18 +251,24 @@ function corpusSection(fns, budget, filter) {
 }
 
 function syntheticSections(fns, budget, sizes) {
-  // Measured once per document: every rule count times inline and floor,
-  // the 1,000-rule documents parse5 too.
+  // Every document times inline and floor side by side (the 1,000-rule
+  // documents parse5 too), for the ratios.
   const grid = new Map();
+  const documents = [];
   for (const elements of sizes) {
     for (const rules of RULE_COUNTS) {
       const doc = emailDocument({ elements, rules });
+      const key = `${elements}x${rules}`;
       const modes = rules === 1000 ? ['inline', 'floor', 'parse5'] : ['inline', 'floor'];
-      const { ms: t, outputLength } = sideBySide(doc.html, modes, fns, budget);
-      grid.set(`${elements}x${rules}`, { elements: doc.elements, rules, bytes: Buffer.byteLength(doc.html), t,
-        output: outputLength.inline });
+      const { ms: t, output } = sideBySide(doc.html, modes, fns, budget);
+      grid.set(key, { elements: doc.elements, rules, bytes: Buffer.byteLength(doc.html), t, output: output.inline });
+      documents.push({ key, html: doc.html, fn: fns.floor });
     }
   }
+  // Then the floors of all documents side by side, so that time per byte is
+  // compared across sizes under the same load.
+  const floors = timeTogether(documents, budget).ms;
+  for (const [key, g] of grid) g.floor = floors[key];
 
   console.log('2. Synthetic email, 1,000 rules (median ms per call)\n');
   const rows = sizes.map((e) => {
@@ -265,16 +277,17 @@ function syntheticSections(fns, budget, sizes) {
   });
   printTable(DOCUMENT_HEADER, rows);
 
-  console.log('3. Scaling: time per byte relative to 10k elements at the same rule count (1.00 = linear)\n');
+  console.log('3. Scaling (median ms per call). inline/floor: side by side per document; floor MB/s and time per\n' +
+    'byte (t/B, relative to 10k elements at the same rule count, 1.00 = linear): all floors side by side\n');
   const scaling = [];
   for (const rules of RULE_COUNTS) {
     const base = grid.get(`10000x${rules}`);
     for (const elements of sizes) {
       const g = grid.get(`${elements}x${rules}`);
-      const perByte = (mode) => (base ? f2((g.t[mode] / g.bytes) / (base.t[mode] / base.bytes)) : '-');
+      const perByte = (t, t0) => (base ? f2((t / g.bytes) / (t0 / base.bytes)) : '-');
       scaling.push([sizeName(elements), rules, g.elements, kib(g.bytes), ms(g.t.inline), ms(g.t.floor),
-        f2(g.t.inline / g.t.floor) + 'x', f1(mbps(g.bytes, g.t.floor)), perByte('floor'), perByte('inline'),
-        f2(g.output / g.bytes)]);
+        f2(g.t.inline / g.t.floor) + 'x', f1(mbps(g.bytes, g.floor)), perByte(g.floor, base && base.floor),
+        perByte(g.t.inline, base && base.t.inline), f2(g.output / g.bytes)]);
     }
   }
   printTable(['elements', 'rules', 'count', 'KiB', 'inline ms', 'floor ms', 'inline/floor', 'floor MB/s',
@@ -351,14 +364,14 @@ function summarySection(corpus, grid, memory, quick) {
     // relative to 10k over all rule counts.
     const rates = floorSizes.map((e) => Math.min(...RULE_COUNTS.map((r) => {
       const g = grid.get(`${e}x${r}`);
-      return mbps(g.bytes, g.t.floor);
+      return mbps(g.bytes, g.floor);
     })));
     const perByte = [];
     for (const r of RULE_COUNTS) {
       const base = grid.get(`10000x${r}`);
       for (const e of floorSizes) {
         const g = grid.get(`${e}x${r}`);
-        perByte.push((g.t.floor / g.bytes) / (base.t.floor / base.bytes));
+        perByte.push((g.floor / g.bytes) / (base.floor / base.bytes));
       }
     }
     const low = Math.min(...perByte);
