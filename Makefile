@@ -50,7 +50,7 @@ fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
-	@node bench/roundtrip.js && node bench/inline.js
+	@node bench/roundtrip.js && node bench/speed.js
 
 clean:
 	rm -rf build $(ASAN_DIR) build-fuzz
