@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "lib/curl_library.h"
 #include "lib/lossy_utf8.h"
 #include "url/url.h"
 
@@ -157,6 +158,7 @@ std::string_view describe(CURLcode code, const Transfer& t, long redirects) {
 }  // namespace
 
 std::expected<std::string, InlineError> http_fetch(std::string_view location, const HttpFetchSettings& settings) {
+  if (auto ready = check_http_fetch_libraries(location); !ready) return std::unexpected(std::move(ready.error()));
   // Hand libcurl the URL in its standard serialization; one that does not
   // parse is refused before any request.
   auto parsed = url::parse(location);
