@@ -50,6 +50,20 @@ test('the check refuses libraries that would not load on a bare glibc 2.31', { s
   }
 });
 
+test('rebinding refuses symbols that have no older version and leaves the file alone', { skip }, (t) => {
+  const system = '/usr/lib/x86_64-linux-gnu/libcurl.so.4';
+  if (!fs.existsSync(system)) return t.skip('libcurl.so.4 is not installed here');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-rebind-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const copy = path.join(dir, 'libcurl.so.4');
+  fs.copyFileSync(system, copy);
+  // libcurl uses stat and fstat, which were inline wrappers before 2.33.
+  const result = run(process.execPath, [path.join(REPO, 'tools', 'bind_old_glibc_versions.js'), copy]);
+  assert.equal(result.status, 1, result.stdout + result.stderr);
+  assert.match(result.stderr, /needs GLIBC_2\.33 of libc\.so\.6 for .*fstat.*, which has no older version/);
+  assert.ok(fs.readFileSync(copy).equals(fs.readFileSync(system)), 'the refused file was changed');
+});
+
 const GLIBC = /^(libc|libm|libdl|libpthread|librt|ld-linux-x86-64)\.so/;
 const ENV = { PATH: '/usr/local/bin:/usr/bin:/bin', HOME: '/root', LANG: 'C.UTF-8' };
 

@@ -18,8 +18,12 @@ TEST(SharedLibrary, ResolvesFromTheFirstFileThatLoads) {
   std::array<void*, 2> addresses{};
   const auto opened = open_shared_library(names, symbols, addresses);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(addresses[0], ::dlsym(RTLD_DEFAULT, "strlen"));
-  EXPECT_EQ(addresses[1], ::dlsym(RTLD_DEFAULT, "memchr"));
+  // libc's own definitions: the process may interpose others (sanitizers).
+  void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(libc, nullptr);
+  EXPECT_EQ(addresses[0], ::dlsym(libc, "strlen"));
+  EXPECT_EQ(addresses[1], ::dlsym(libc, "memchr"));
+  ::dlclose(libc);
   EXPECT_EQ(reinterpret_cast<decltype(&std::strlen)>(addresses[0])("four"), 4u);
 }
 
