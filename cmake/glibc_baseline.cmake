@@ -22,6 +22,7 @@ set(MORVANE_GLIBC_WRAPPED
   pthread_once pthread_key_create __pthread_key_create pthread_key_delete
   pthread_getspecific pthread_setspecific
   pthread_rwlock_rdlock pthread_rwlock_wrlock pthread_rwlock_unlock
+  pthread_create pthread_join pthread_detach pthread_mutex_trylock
   dlopen dlsym dlclose dlerror
   # New as functions in 2.33 (fstat), 2.32, 2.35 and 2.36.
   fstat __libc_single_threaded _dl_find_object arc4random)

@@ -24,6 +24,10 @@ int old_pthread_setspecific(pthread_key_t, const void*);
 int old_pthread_rwlock_rdlock(pthread_rwlock_t*);
 int old_pthread_rwlock_wrlock(pthread_rwlock_t*);
 int old_pthread_rwlock_unlock(pthread_rwlock_t*);
+int old_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+int old_pthread_join(pthread_t, void**);
+int old_pthread_detach(pthread_t);
+int old_pthread_mutex_trylock(pthread_mutex_t*);
 void* old_dlopen(const char*, int);
 void* old_dlsym(void*, const char*);
 void* old_dlvsym(void*, const char*, const char*);
@@ -40,6 +44,10 @@ MORVANE_OLD_SYMBOL(old_pthread_setspecific, pthread_setspecific);
 MORVANE_OLD_SYMBOL(old_pthread_rwlock_rdlock, pthread_rwlock_rdlock);
 MORVANE_OLD_SYMBOL(old_pthread_rwlock_wrlock, pthread_rwlock_wrlock);
 MORVANE_OLD_SYMBOL(old_pthread_rwlock_unlock, pthread_rwlock_unlock);
+MORVANE_OLD_SYMBOL(old_pthread_create, pthread_create);
+MORVANE_OLD_SYMBOL(old_pthread_join, pthread_join);
+MORVANE_OLD_SYMBOL(old_pthread_detach, pthread_detach);
+MORVANE_OLD_SYMBOL(old_pthread_mutex_trylock, pthread_mutex_trylock);
 MORVANE_OLD_SYMBOL(old_dlopen, dlopen);
 MORVANE_OLD_SYMBOL(old_dlsym, dlsym);
 MORVANE_OLD_SYMBOL(old_dlvsym, dlvsym);
@@ -117,6 +125,13 @@ int __wrap_pthread_setspecific(pthread_key_t key, const void* value) { return ol
 int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock) { return old_pthread_rwlock_rdlock(lock); }
 int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock) { return old_pthread_rwlock_wrlock(lock); }
 int __wrap_pthread_rwlock_unlock(pthread_rwlock_t* lock) { return old_pthread_rwlock_unlock(lock); }
+// What std::thread and std::mutex::try_lock call.
+int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+  return old_pthread_create(thread, attributes, start, argument);
+}
+int __wrap_pthread_join(pthread_t thread, void** result) { return old_pthread_join(thread, result); }
+int __wrap_pthread_detach(pthread_t thread) { return old_pthread_detach(thread); }
+int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) { return old_pthread_mutex_trylock(mutex); }
 
 void* __wrap_dlopen(const char* file, int mode) { return old_dlopen(file, mode); }
 void* __wrap_dlsym(void* handle, const char* name) { return old_dlsym(handle, name); }

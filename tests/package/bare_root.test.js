@@ -12,6 +12,8 @@ const { CACHE, EXAMPLES, REPO, mustRun, run, tarball } = require('./support.js')
 const PLATFORM = `${process.platform}-${process.arch}`;
 const skip = PLATFORM !== 'linux-x64' && 'prebuilt add-ons are made for linux-x64 only';
 const CHECK = path.join(REPO, 'tools', 'check_prebuild.js');
+// Built with the C++ tests (tests/package/glibc_probe).
+const PROBE = path.join(REPO, 'build', 'tests', 'package', 'glibc_probe.node');
 
 let unpacked = null;
 function unpackedPackage() {
@@ -88,6 +90,7 @@ function prepareRoot(t) {
   fs.cpSync(path.join(REPO, 'examples'), path.join(work, 'examples'), { recursive: true });
   for (const file of ['consumer.cjs', 'bare_root_checks.cjs']) fs.copyFileSync(path.join(__dirname, file), path.join(work, file));
   fs.writeFileSync(path.join(work, 'style.css'), 'p { color: red }');
+  if (fs.existsSync(PROBE)) fs.copyFileSync(PROBE, path.join(work, 'glibc_probe.node'));
   // A run stopped half-way may have left libidn2 hidden.
   for (const dir of ['usr/lib/x86_64-linux-gnu', 'lib/x86_64-linux-gnu']) {
     const library = path.join(root, dir, 'libidn2.so.0');
@@ -146,6 +149,12 @@ test('loads and inlines in a minimal Debian root with nothing but glibc', { skip
       message: 'libcurl.so.4 could not be loaded, so http: and https: stylesheets cannot be fetched ' +
         '(install the Debian package libcurl4): https://example.com/a.css',
     });
+  });
+
+  await t.test('exceptions and threads work in code linked like the add-on', (t) => {
+    if (!fs.existsSync(PROBE)) return t.skip(`${PROBE} is not built (make build)`);
+    const out = inRoot(root, ['-p', "require('./glibc_probe.node').probe()"]).stdout.trim();
+    assert.equal(out, 'unwound joined');
   });
 
   // minbase has libidn2 (for apt's TLS); hidden for a moment, it shows how
