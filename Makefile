@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DMORVANE_WERROR=ON
 ASAN_DIR := build-asan
 
-.PHONY: all setup build asan test test-cpp test-asan test-js test-render test-fuzz demo fuzz bench clean
+.PHONY: all setup build asan test test-cpp test-asan test-js test-render test-types test-package test-fuzz demo fuzz bench prebuild clean
 
 all: build
 
@@ -20,7 +20,7 @@ asan: setup
 
 FUZZ_SECONDS ?= 60
 
-test: test-cpp test-asan test-js test-render test-fuzz
+test: test-cpp test-asan test-js test-render test-types test-package test-fuzz
 
 test-cpp: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -36,6 +36,22 @@ test-js: build
 # (skipped with a notice where Chromium cannot start).
 test-render: build
 	node --test tests/render/
+
+# index.d.ts against a file that uses every export and option.
+test-types: setup
+	node node_modules/typescript/bin/tsc -p tests/types
+
+# The package as users install it: packed once (which makes the prebuilt
+# add-on), then installed into empty projects and a bare Debian root.
+PACKAGE_DIR := build-package
+test-package: setup
+	@rm -rf $(PACKAGE_DIR) && mkdir -p $(PACKAGE_DIR)
+	@npm pack --pack-destination $(PACKAGE_DIR) --loglevel=warn >/dev/null
+	MORVANE_TARBALL=$$(ls $(abspath $(PACKAGE_DIR))/*.tgz) node --test tests/package/
+
+# prebuilds/linux-x64/, as npm pack makes it.
+prebuild: setup
+	@scripts/prebuild.sh
 
 demo: setup
 	@CMAKE_ARGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) QUIET=1 scripts/build.sh
@@ -53,4 +69,4 @@ bench: build
 	@node bench/roundtrip.js && node bench/speed.js
 
 clean:
-	rm -rf build $(ASAN_DIR) build-fuzz
+	rm -rf build $(ASAN_DIR) build-fuzz build-prebuild $(PACKAGE_DIR) prebuilds

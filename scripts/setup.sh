@@ -8,6 +8,10 @@ PACKAGES="g++ cmake make pkg-config clang-16 libclang-rt-16-dev \
 libmimalloc-dev libcurl4-openssl-dev libidn2-dev libxxhash-dev \
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev openssl chromium nodejs npm"
 
+# Only the package test's bare Debian root needs these, and only as root.
+ROOT_ONLY_PACKAGES="debootstrap"
+[ "$(id -u)" -eq 0 ] && PACKAGES="$PACKAGES $ROOT_ONLY_PACKAGES"
+
 missing=""
 for p in $PACKAGES; do
   # nodejs and npm may come from elsewhere than Debian; a working command will do.

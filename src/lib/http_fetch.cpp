@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "lib/curl_library.h"
 #include "lib/lossy_utf8.h"
 #include "url/url.h"
 
@@ -202,6 +203,7 @@ bool cancelled(const CancelFlag* cancel) { return cancel && cancel->cancelled();
 std::expected<std::string, InlineError> http_fetch(std::string_view location, const HttpFetchSettings& settings,
                                                    const CancelFlag* cancel) {
   if (cancelled(cancel)) return std::unexpected(InlineError{InlineError::Cancelled{}});
+  if (auto ready = check_http_fetch_libraries(location); !ready) return std::unexpected(std::move(ready.error()));
   // Hand libcurl the URL in its standard serialization; one that does not
   // parse is refused before any request.
   auto parsed = url::parse(location);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "url/idn2_library.h"
+
 namespace morvane::url {
 
 namespace {
@@ -81,6 +83,8 @@ std::expected<void, ParseError> per_label(std::string_view domain, std::string& 
 }  // namespace
 
 std::expected<void, ParseError> domain_to_ascii(std::string_view domain, std::string& out) {
+  if (!idn2_library())
+    return std::unexpected(ParseError::IdnaUnavailable);
   std::string scratch;
   const std::size_t start = out.size();
   const int rc = idn2_append(domain, scratch, out);

@@ -13,7 +13,8 @@
 namespace morvane::url {
 
 // Appends the ASCII form of `domain` (valid UTF-8) to `out`. Fails with
-// ParseError::IdnaError when UTS #46 processing reports an error.
+// ParseError::IdnaError when UTS #46 processing reports an error, and with
+// ParseError::IdnaUnavailable when libidn2 cannot be loaded.
 [[nodiscard]] std::expected<void, ParseError> domain_to_ascii(std::string_view domain,
                                                               std::string& out);
 

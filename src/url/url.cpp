@@ -12,6 +12,13 @@ std::string_view description(ParseError error) {
   switch (error) {
     case ParseError::EmptyHost: return "empty host";
     case ParseError::IdnaError: return "invalid international domain name";
+    case ParseError::IdnaUnavailable:
+#if defined(__APPLE__)
+      return "libidn2.0.dylib could not be loaded, so international domain names cannot be processed";
+#else
+      return "libidn2.so.0 could not be loaded, so international domain names cannot be processed "
+             "(install the Debian package libidn2-0)";
+#endif
     case ParseError::InvalidPort: return "invalid port number";
     case ParseError::InvalidIpv4Address: return "invalid IPv4 address";
     case ParseError::InvalidIpv6Address: return "invalid IPv6 address";

@@ -15,6 +15,8 @@ namespace morvane::url {
 enum class ParseError : std::uint8_t {
   EmptyHost,
   IdnaError,
+  // The host needs libidn2, which could not be loaded.
+  IdnaUnavailable,
   InvalidPort,
   InvalidIpv4Address,
   InvalidIpv6Address,
@@ -26,6 +28,7 @@ enum class ParseError : std::uint8_t {
 };
 
 // "empty host", "invalid international domain name", "invalid port number",
+// for IdnaUnavailable a text naming libidn2's file and package,
 // "invalid IPv4 address", "invalid IPv6 address", "invalid domain character",
 // "relative URL without a base", "relative URL with a cannot-be-a-base base",
 // "a cannot-be-a-base URL doesn’t have a host to set",
