@@ -37,6 +37,16 @@ std::string_view take_leading_space(Token& t) {
   return space;
 }
 
+// The whitespace of a character token, for the modes that insert each
+// whitespace character and ignore every other one (framesets, a column group
+// that is not the current node): a run may mix both, as in "a b".
+std::string keep_spaces(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (is_html_space(c)) out.push_back(c);
+  return out;
+}
+
 bool chars_empty(const Token& t) { return t.type == TokenType::Characters && t.text.empty(); }
 
 std::optional<std::string_view> attribute_value(const Token& t, std::string_view name) {
@@ -857,7 +867,15 @@ void TreeBuilder::in_column_group(Token& t) {
   } else if (t.type == TokenType::EndOfFile) {
     return in_body(t);
   }
-  if (!current_is(colgroup)) return;
+  if (!current_is(colgroup)) {
+    // Each character is handled on its own: whitespace after the first other
+    // character is still inserted.
+    if (t.type == TokenType::Characters) {
+      const std::string spaces = keep_spaces(t.text);
+      if (!spaces.empty()) insert_characters(spaces);
+    }
+    return;
+  }
   pop();
   set_mode(InsertionMode::InTable);
   reprocess();
@@ -1046,18 +1064,6 @@ void TreeBuilder::after_body(Token& t) {
   set_mode(InsertionMode::InBody);
   reprocess();
 }
-
-namespace {
-
-// The whitespace of a character token; in framesets the rest is dropped.
-std::string keep_spaces(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (is_html_space(c)) out.push_back(c);
-  return out;
-}
-
-}  // namespace
 
 void TreeBuilder::in_frameset(Token& t) {
   switch (t.type) {

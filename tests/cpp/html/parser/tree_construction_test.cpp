@@ -258,5 +258,45 @@ TEST(TreeConstruction, Html5libSuite) {
   std::printf("[ html5lib-tree ] total %zu/%zu passed\n", total_pass, total_run);
 }
 
+// Modes that take a character run apart: whitespace goes one way, other
+// characters another. A run that mixes both must keep every whitespace
+// character the mode inserts, not only the leading ones.
+TEST(TreeConstruction, MixedCharacterRunsKeepTheirWhitespace) {
+  struct SplitCase {
+    const char* input;
+    const char* expected;
+  };
+  const SplitCase cases[] = {
+      // In column group with a template, not a colgroup, as current node:
+      // whitespace is inserted, everything else ignored.
+      {"<template><col>x ",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \" \"\n|   <body>"},
+      {"<template><col>a&#32;b",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \" \"\n|   <body>"},
+      {"<template><col> a\nb\tc",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \" \n\t\"\n|   <body>"},
+      // In column group under a colgroup: the leading whitespace stays, the
+      // rest goes through the table.
+      {"<table><colgroup> a b",
+       "| <html>\n|   <head>\n|   <body>\n|     \"a b\"\n|     <table>\n|       <colgroup>\n|         \" \""},
+      // In frameset, after frameset, after after frameset.
+      {"<frameset> a b </frameset> c d <!--x--> e",
+       "| <html>\n|   <head>\n|   <frameset>\n|     \"   \"\n|   \"   \"\n|   <!-- x -->\n|   \" \""},
+      {"<frameset></frameset></html> a b", "| <html>\n|   <head>\n|   <frameset>\n|   \"  \""},
+      // In table text, in head, after head, after body: the rest of the run
+      // moves on to in body whole.
+      {"<table> a <tr>",
+       "| <html>\n|   <head>\n|   <body>\n|     \" a \"\n|     <table>\n|       <tbody>\n|         <tr>"},
+      {"<head> a b", "| <html>\n|   <head>\n|     \" \"\n|   <body>\n|     \"a b\""},
+      {"<head></head> a b", "| <html>\n|   <head>\n|   \" \"\n|   <body>\n|     \"a b\""},
+      {"<body></body> a b", "| <html>\n|   <head>\n|   <body>\n|     \" a b\""},
+  };
+  for (const SplitCase& c : cases) {
+    Case parsed;
+    parsed.data = c.input;
+    EXPECT_EQ(run_case(parsed), c.expected) << "input: " << c.input;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::html
