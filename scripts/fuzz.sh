@@ -15,16 +15,37 @@ if [ ! -f "$DIR/CMakeCache.txt" ]; then
     "-DCMAKE_CXX_FLAGS=-Wno-macro-redefined -D__cpp_concepts=202002L" >/dev/null
 fi
 cmake --build "$DIR" -j "$JOBS"
+# One seed file per case of the WPT URL data ("input", NUL, "base"), made
+# afresh from ../shared on every run, plus the href forms documents use.
+url_seeds() {
+  seed_dir="$DIR/seeds/fuzz_url_parse"
+  rm -rf "$seed_dir"
+  mkdir -p "$seed_dir"
+  node -e '
+    const fs = require("fs");
+    const [data, dir] = process.argv.slice(1);
+    const cases = JSON.parse(fs.readFileSync(data, "utf8")).filter((c) => typeof c === "object");
+    const base = "https://example.com/mail/news/";
+    const hrefs = ["//host/a.css", "/a.css", "a.css", "../a.css?v=1#x", "file:///x", "https://cdn.example/a.css"];
+    const seeds = cases.map((c) => c.input + "\0" + (c.base ?? ""));
+    for (const h of hrefs) seeds.push(h + "\0" + base, h + "\0");
+    seeds.forEach((s, i) => fs.writeFileSync(dir + "/seed-" + i, s));
+  ' ../shared/conformance/wpt-url/urltestdata.json "$seed_dir" >&2
+  echo "$seed_dir"
+}
+
 for target in "$DIR"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="$DIR/corpus/$name"
   mkdir -p "$corpus"
-  # The example emails seed the targets that take HTML (read only: new
-  # inputs go to the first directory).
+  # The example emails seed the targets that take HTML, the URL suite's
+  # inputs and bases the URL parser (read only: new inputs go to the first
+  # directory).
   seeds=""
   case $name in
     fuzz_html_parser|fuzz_pipeline) seeds=examples ;;
+    fuzz_url_parse) seeds=$(url_seeds) ;;
   esac
   echo "fuzz: $name for ${SECONDS_PER_TARGET}s"
   # shellcheck disable=SC2086
