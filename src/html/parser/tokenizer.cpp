@@ -5,6 +5,7 @@
 #include "html/parser/tokenizer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "html/parser/char_ref.h"
 #include "html/parser/input_stream.h"
@@ -289,7 +290,7 @@ Token& Tokenizer::Impl::next_token() {
     case State::NumericCharacterReferenceEnd:
       return numeric_character_reference_end_state();
   }
-  throw InternalError("internal error: entered unreachable code: the tokenizer is in no state");
+  std::unreachable();  // every state has its case
 }
 
 // Every state function is always inlined into step() and step() into this
