@@ -94,6 +94,16 @@ class TreeBuilder {
   void after_head(Token& t);
   void in_body(Token& t);
   void in_body_start_tag(Token& t);
+  // The groups of in body start tags; each returns whether the tag is one
+  // of its own (and has been handled).
+  bool in_body_document_start_tag(Token& t);
+  bool in_body_block_start_tag(Token& t);
+  bool in_body_list_item_start_tag(Token& t);
+  bool in_body_formatting_start_tag(Token& t);
+  bool in_body_void_start_tag(Token& t);
+  bool in_body_raw_text_start_tag(Token& t);
+  bool in_body_select_start_tag(Token& t);
+  bool in_body_ruby_or_foreign_start_tag(Token& t);
   void in_body_end_tag(Token& t);
   void text(Token& t);
   void in_table(Token& t);

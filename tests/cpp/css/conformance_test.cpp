@@ -1,15 +1,15 @@
 // The css-parsing-tests suites, run against the tokenizer, the rule-list
 // reader, the declaration-list parser and parse_stylesheet. Results are
-// mapped to the suite's JSON form; cases known to differ by design are
-// listed in tests/conformance/known-failures.txt.
+// mapped to the suite's JSON form and checked through the shared conformance
+// harness, one run per data file (case ids are <file>:<index>).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "css/rule_list.h"
 #include "css/stylesheet.h"
 #include "css/tokenizer.h"
+#include "support/conformance.h"
 
 namespace morvane::css {
 namespace {
@@ -31,20 +32,6 @@ json load(const std::string& file) {
   std::ifstream in(std::string(MORVANE_SHARED_DIR) + "/conformance/css-parsing-tests/" + file);
   EXPECT_TRUE(in) << "missing suite file " << file;
   return json::parse(in);
-}
-
-std::set<std::string> known_failures() {
-  std::set<std::string> out;
-  std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/tests/conformance/known-failures.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.substr(0, tab) != kSuite) continue;
-    std::size_t tab2 = line.find('\t', tab + 1);
-    out.insert(line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1));
-  }
-  return out;
 }
 
 // JSON equality with numbers compared as doubles (the suite writes 12 for
@@ -297,25 +284,25 @@ bool stylesheet_matches(std::string_view text, const json& expected, std::string
 
 // --- Harness ---------------------------------------------------------------
 
+// The data files, each run by a test of its own below.
+constexpr std::string_view kFiles[] = {
+    "component_value_list.json", "one_component_value.json", "declaration_list.json", "one_declaration.json",
+    "rule_list.json",            "one_rule.json",            "stylesheet.json",
+};
+
 template <class F>
 void run_suite(const std::string& file, F&& parse) {
-  static const std::set<std::string> known = known_failures();
+  test_support::ConformanceRun run(kSuite, file + ":");
   json cases = load(file);
-  std::size_t passed = 0, total = 0;
   for (std::size_t i = 0; i + 1 < cases.size(); i += 2) {
-    std::string id = file + ":" + std::to_string(i / 2);
-    std::string input = cases[i].get<std::string>();
+    const std::string input = cases[i].get<std::string>();
     std::string got;
-    bool ok = parse(input, cases[i + 1], got);
-    ++total;
-    if (ok) ++passed;
-    bool listed = known.contains(id);
-    if (ok && listed) ADD_FAILURE() << id << " is listed as a known failure but passes; remove it";
-    if (!ok && !listed)
-      ADD_FAILURE() << id << " input: " << json(input).dump() << "\n  expected: " << cases[i + 1].dump()
-                    << "\n  got:      " << got;
+    const bool ok = parse(input, cases[i + 1], got);
+    run.check(file + ":" + std::to_string(i / 2), ok, [&] {
+      return "  input:    " + json(input).dump() + "\n  expected: " + cases[i + 1].dump() + "\n  got:      " + got;
+    });
   }
-  std::cout << "[ conformance ] " << file << ": " << passed << "/" << total << " passed\n";
+  run.finish();
 }
 
 template <class F>
@@ -325,6 +312,16 @@ auto compare_with(F f) {
     got = result.dump();
     return same(result, expected);
   };
+}
+
+// Each run checks the listed cases of its own file; a listed case of a file
+// that no run reads would go unchecked.
+TEST(CssParsingTests, KnownFailuresNameSuiteFiles) {
+  for (const auto& [id, reason] : test_support::known_failures(kSuite)) {
+    const std::string_view file = std::string_view(id).substr(0, id.find(':'));
+    EXPECT_NE(std::find(std::begin(kFiles), std::end(kFiles), file), std::end(kFiles))
+        << kSuite << " known failure " << id << " names no data file of the suite";
+  }
 }
 
 TEST(CssParsingTests, ComponentValueList) { run_suite("component_value_list.json", compare_with(component_values)); }

@@ -1,16 +1,15 @@
 // The WPT URL suites: urltestdata.json (parsing with and without a base,
-// every component) and toascii.json (hosts through domain to ASCII). Known
-// failures come from tests/conformance/known-failures.txt.
+// every component) and toascii.json (hosts through domain to ASCII), checked
+// through the shared conformance harness.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <sstream>
 #include <string>
 
+#include "support/conformance.h"
 #include "url/url.h"
 
 namespace {
@@ -22,23 +21,6 @@ json load_suite(const std::string& name) {
   std::ifstream file(std::string(MORVANE_SHARED_DIR) + "/conformance/wpt-url/" + name);
   EXPECT_TRUE(file.good()) << "cannot open " << name;
   return json::parse(file);
-}
-
-// Case ids of `suite` listed in the expectations file.
-std::set<std::string> known_failures(const std::string& suite) {
-  std::ifstream file(std::string(MORVANE_SOURCE_DIR) + "/tests/conformance/known-failures.txt");
-  std::set<std::string> ids;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#')
-      continue;
-    const auto tab1 = line.find('\t');
-    const auto tab2 = line.find('\t', tab1 + 1);
-    if (tab1 == std::string::npos || line.substr(0, tab1) != suite)
-      continue;
-    ids.insert(line.substr(tab1 + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab1 - 1));
-  }
-  return ids;
 }
 
 // Case ids are the inputs as JSON strings, non-ASCII escaped so invisible
@@ -77,82 +59,64 @@ std::string component_differences(const Url& url, const json& expected) {
   return diff;
 }
 
-// Checks the outcome of each case against the expectations file and prints
-// the pass count.
-void report(const std::string& suite, const std::map<std::string, std::string>& failures,
-            std::size_t total) {
-  const std::set<std::string> known = known_failures(suite);
-  for (const auto& [id, diff] : failures)
-    if (!known.contains(id))
-      ADD_FAILURE() << suite << " case " << id << " fails:\n" << diff;
-  for (const std::string& id : known)
-    if (!failures.contains(id))
-      ADD_FAILURE() << suite << " case " << id << " is listed as a known failure but passes";
-  std::cout << "[ " << suite << " ] " << total - failures.size() << " of " << total
-            << " cases pass, " << failures.size() << " known failures\n";
-}
-
 TEST(UrlConformance, UrlTestData) {
   const json cases = load_suite("urltestdata.json");
-  std::map<std::string, std::string> failures;
-  std::size_t total = 0;
+  morvane::test_support::ConformanceRun run("wpt-url");
   for (const json& c : cases) {
     if (!c.is_object())
       continue;
-    ++total;
     const std::string input = c.at("input").get<std::string>();
     std::string id = case_id(input);
+    std::string diff;
     std::optional<Url> base;
     if (!c.at("base").is_null()) {
       const std::string base_text = c.at("base").get<std::string>();
       id += " with base " + case_id(base_text);
       auto parsed_base = morvane::url::parse(base_text);
-      if (!parsed_base) {
-        failures[id] = "  base does not parse: " + std::string(description(parsed_base.error())) + "\n";
-        continue;
+      if (parsed_base)
+        base = std::move(*parsed_base);
+      else
+        diff = "  base does not parse: " + std::string(description(parsed_base.error())) + "\n";
+    }
+    if (diff.empty()) {
+      const auto url = morvane::url::parse(input, base ? &*base : nullptr);
+      if (c.contains("failure")) {
+        if (url)
+          diff = "  should fail, got " + std::string(url->href()) + "\n";
+      } else if (!url) {
+        diff = "  fails with \"" + std::string(description(url.error())) + "\", want " +
+               c.at("href").get<std::string>() + "\n";
+      } else {
+        diff = component_differences(*url, c);
       }
-      base = std::move(*parsed_base);
     }
-    const auto url = morvane::url::parse(input, base ? &*base : nullptr);
-    if (c.contains("failure")) {
-      if (url)
-        failures[id] = "  should fail, got " + std::string(url->href()) + "\n";
-      continue;
-    }
-    if (!url) {
-      failures[id] = "  fails with \"" + std::string(description(url.error())) + "\", want " +
-                     c.at("href").get<std::string>() + "\n";
-      continue;
-    }
-    if (std::string diff = component_differences(*url, c); !diff.empty())
-      failures[id] = diff;
+    run.check(id, diff.empty(), [&] { return diff; });
   }
-  report("wpt-url", failures, total);
+  run.finish();
 }
 
 TEST(UrlConformance, ToAscii) {
   const json cases = load_suite("toascii.json");
-  std::map<std::string, std::string> failures;
-  std::size_t total = 0;
+  morvane::test_support::ConformanceRun run("wpt-toascii");
   for (const json& c : cases) {
     if (!c.is_object())
       continue;
-    ++total;
     const std::string input = c.at("input").get<std::string>();
-    const std::string id = case_id(input);
     const auto url = morvane::url::parse("https://" + input + "/x");
+    std::string diff;
     if (c.at("output").is_null()) {
       if (url)
-        failures[id] = "  should fail, got host " + std::string(url->host()) + "\n";
-      continue;
+        diff = "  should fail, got host " + std::string(url->host()) + "\n";
+    } else {
+      const std::string want = c.at("output").get<std::string>();
+      if (!url)
+        diff = "  fails with \"" + std::string(description(url.error())) + "\", want " + want + "\n";
+      else if (url->host() != want || url->pathname() != "/x")
+        diff = "  host " + std::string(url->host()) + ", want " + want + "\n";
     }
-    const std::string want = c.at("output").get<std::string>();
-    if (!url)
-      failures[id] = "  fails with \"" + std::string(description(url.error())) + "\", want " + want + "\n";
-    else if (url->host() != want || url->pathname() != "/x")
-      failures[id] = "  host " + std::string(url->host()) + ", want " + want + "\n";
+    run.check(case_id(input), diff.empty(), [&] { return diff; });
   }
-  report("wpt-toascii", failures, total);
+  run.finish();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Runs the html5lib tokenizer suite: every .test file, every initial state a
 // case lists, tokens compared in the suite's JSON form (errors are ignored).
-// Known failures live in tests/conformance/known-failures.txt under the suite
-// name "html5lib-tokenizer".
+// Outcomes go through the shared conformance harness under the suite name
+// "html5lib-tokenizer".
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "html/parser/tokenizer.h"
+#include "support/conformance.h"
 
 namespace morvane::html {
 namespace {
@@ -27,22 +26,6 @@ constexpr std::string_view kSuite = "html5lib-tokenizer";
 
 std::filesystem::path suite_dir() {
   return std::filesystem::path(MORVANE_SHARED_DIR) / "conformance" / "html5lib" / "tokenizer";
-}
-
-// Case id -> reason, for this suite's lines of the expectations file.
-std::map<std::string, std::string> known_failures() {
-  std::map<std::string, std::string> out;
-  std::ifstream in(std::filesystem::path(MORVANE_SOURCE_DIR) / "tests" / "conformance" /
-                   "known-failures.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const auto tab1 = line.find('\t');
-    const auto tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos || line.compare(0, tab1, kSuite) != 0 || tab1 != kSuite.size()) continue;
-    out.emplace(line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1));
-  }
-  return out;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -186,22 +169,18 @@ json tokenize(const std::string& input, TokenizerState state,
 std::string show(const json& j) { return j.dump(-1, ' ', true, json::error_handler_t::replace); }
 
 TEST(TokenizerConformance, Html5libSuite) {
-  const auto known = known_failures();
-  std::set<std::string> seen_known;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(suite_dir()))
     if (entry.path().extension() == ".test") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "no .test files in " << suite_dir();
 
-  int total_pass = 0;
-  int total = 0;
+  test_support::ConformanceRun run{std::string(kSuite)};
   for (const auto& file : files) {
+    run.group(file.filename().string());
     std::ifstream in(file);
     const json doc = json::parse(in);
     const json& tests = doc.contains("tests") ? doc["tests"] : doc["xmlViolationTests"];
-    int pass = 0;
-    int count = 0;
     for (std::size_t index = 0; index < tests.size(); ++index) {
       const json& test = tests[index];
       const bool double_escaped = test.value("doubleEscaped", false);
@@ -220,27 +199,14 @@ TEST(TokenizerConformance, Html5libSuite) {
         const auto state = state_named(state_name.get<std::string>());
         ASSERT_TRUE(state) << id << ": unknown initial state";
         const json actual = tokenize(input, *state, last_start_tag);
-        const bool ok = actual == expected;
-        ++count;
-        pass += ok ? 1 : 0;
-        const auto listed = known.find(id);
-        if (listed != known.end()) {
-          seen_known.insert(id);
-          EXPECT_FALSE(ok) << id << " is listed as a known failure (" << listed->second << ") but passes";
-        } else {
-          EXPECT_TRUE(ok) << id << " " << test["description"].get<std::string>()
-                          << "\n  input:    " << show(json(input)) << "\n  expected: " << show(expected)
-                          << "\n  actual:   " << show(actual);
-        }
+        run.check(id, actual == expected, [&] {
+          return test["description"].get<std::string>() + "\n  input:    " + show(json(input)) +
+                 "\n  expected: " + show(expected) + "\n  actual:   " + show(actual);
+        });
       }
     }
-    std::cout << "[ html5lib ] " << file.filename().string() << ": " << pass << "/" << count << " passed\n";
-    total_pass += pass;
-    total += count;
   }
-  std::cout << "[ html5lib ] tokenizer total: " << total_pass << "/" << total << " passed\n";
-  for (const auto& [id, reason] : known)
-    EXPECT_TRUE(seen_known.contains(id)) << "known failure " << id << " names no case of the suite";
+  run.finish();
 }
 
 }  // namespace

@@ -1,21 +1,20 @@
 // The html5lib tree-construction suite, run against parse_document and the
 // fragment algorithm. Cases are named <file>:<index> (0-based position of the
-// case in its file); expected failures are listed in
-// tests/conformance/known-failures.txt under the suite name html5lib-tree.
+// case in its file); outcomes go through the shared conformance harness under
+// the suite name html5lib-tree.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "html/document/document.h"
 #include "html/parser/parse.h"
+#include "support/conformance.h"
 
 namespace morvane::html {
 namespace {
@@ -181,20 +180,6 @@ class Dumper {
   std::string out_;
 };
 
-std::set<std::string> known_failures() {
-  std::set<std::string> ids;
-  std::istringstream in(read_file(fs::path(MORVANE_SOURCE_DIR) / "tests/conformance/known-failures.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.substr(0, tab) != kSuite) continue;
-    const std::size_t tab2 = line.find('\t', tab + 1);
-    ids.insert(line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1));
-  }
-  return ids;
-}
-
 std::string run_case(const Case& c) {
   if (!c.is_fragment) {
     const Document doc = parse_document(c.data, 32);
@@ -222,34 +207,60 @@ TEST(TreeConstruction, Html5libSuite) {
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
 
-  const std::set<std::string> known = known_failures();
-  std::size_t total_pass = 0;
-  std::size_t total_run = 0;
+  test_support::ConformanceRun run{std::string(kSuite)};
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
-    std::size_t pass = 0;
-    std::size_t run = 0;
+    run.group(name);
     for (const Case& c : parse_dat(read_file(file))) {
       if (c.script_off) continue;  // the parser always runs with scripting on
-      const std::string id = name + ":" + std::to_string(c.index);
       const std::string actual = run_case(c);
-      const bool ok = actual == c.expected;
-      const bool listed = known.contains(id);
-      ++run;
-      if (ok) ++pass;
-      if (ok && listed) {
-        ADD_FAILURE() << id << " passes but is listed in known-failures.txt";
-      } else if (!ok && !listed) {
-        ADD_FAILURE() << id << (c.is_fragment ? " (fragment, context " + c.fragment + ")" : "")
-                      << "\ninput:\n" << c.data << "\nexpected:\n" << c.expected
-                      << "\nactual:\n" << actual;
-      }
+      run.check(name + ":" + std::to_string(c.index), actual == c.expected, [&] {
+        return (c.is_fragment ? "fragment, context " + c.fragment + "\n" : std::string()) + "input:\n" + c.data +
+               "\nexpected:\n" + c.expected + "\nactual:\n" + actual;
+      });
     }
-    std::printf("[ html5lib-tree ] %-45s %zu/%zu passed\n", name.c_str(), pass, run);
-    total_pass += pass;
-    total_run += run;
   }
-  std::printf("[ html5lib-tree ] total %zu/%zu passed\n", total_pass, total_run);
+  run.finish();
+}
+
+// Modes that take a character run apart: whitespace goes one way, other
+// characters another. A run that mixes both must keep every whitespace
+// character the mode inserts, not only the leading ones.
+TEST(TreeConstruction, MixedCharacterRunsKeepTheirWhitespace) {
+  struct SplitCase {
+    const char* input;
+    const char* expected;
+  };
+  const SplitCase cases[] = {
+      // In column group with a template, not a colgroup, as current node:
+      // whitespace is inserted, everything else ignored.
+      {"<template><col>x ",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \" \"\n|   <body>"},
+      {"<template><col>a&#32;b",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \" \"\n|   <body>"},
+      {"<template><col> a\nb\tc",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \" \n\t\"\n|   <body>"},
+      // In column group under a colgroup: the leading whitespace stays, the
+      // rest goes through the table.
+      {"<table><colgroup> a b",
+       "| <html>\n|   <head>\n|   <body>\n|     \"a b\"\n|     <table>\n|       <colgroup>\n|         \" \""},
+      // In frameset, after frameset, after after frameset.
+      {"<frameset> a b </frameset> c d <!--x--> e",
+       "| <html>\n|   <head>\n|   <frameset>\n|     \"   \"\n|   \"   \"\n|   <!-- x -->\n|   \" \""},
+      {"<frameset></frameset></html> a b", "| <html>\n|   <head>\n|   <frameset>\n|   \"  \""},
+      // In table text, in head, after head, after body: the rest of the run
+      // moves on to in body whole.
+      {"<table> a <tr>",
+       "| <html>\n|   <head>\n|   <body>\n|     \" a \"\n|     <table>\n|       <tbody>\n|         <tr>"},
+      {"<head> a b", "| <html>\n|   <head>\n|     \" \"\n|   <body>\n|     \"a b\""},
+      {"<head></head> a b", "| <html>\n|   <head>\n|   \" \"\n|   <body>\n|     \"a b\""},
+      {"<body></body> a b", "| <html>\n|   <head>\n|   <body>\n|     \" a b\""},
+  };
+  for (const SplitCase& c : cases) {
+    Case parsed;
+    parsed.data = c.input;
+    EXPECT_EQ(run_case(parsed), c.expected) << "input: " << c.input;
+  }
 }
 
 }  // namespace

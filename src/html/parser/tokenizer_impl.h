@@ -1,0 +1,482 @@
+#pragma once
+// The tokenizer's state machine: its states, its buffers, and one member
+// function per state of the standard. Private to the tokenizer: only
+// tokenizer.cpp includes it, together with the state files
+// (tokenizer_*_states.inc), so that the dispatcher and every state compile
+// as one translation unit and the states inline into the dispatch loop.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "html/parser/token.h"
+#include "html/parser/tokenizer.h"
+
+namespace morvane::html::tokenizer_detail {
+
+constexpr int kEof = -1;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+constexpr bool is_whitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
+constexpr bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_alpha(int c) { return is_upper(c) || is_lower(c); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_alnum(int c) { return is_alpha(c) || is_digit(c); }
+constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr char to_lower(int c) { return static_cast<char>(is_upper(c) ? c + 0x20 : c); }
+constexpr int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Bytes that end a run in the tag name and attribute name states; the rest
+// are copied (lower-cased) in one loop.
+inline constexpr auto kNameStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\t\n\f />\0=", 8)) t[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+  return t;
+}();
+
+// Bytes that end a run in the unquoted attribute value state.
+inline constexpr auto kUnquotedStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\t\n\f &>\0", 7)) t[c] = true;
+  return t;
+}();
+
+// The first byte in [p, end) equal to a, b or c, or end. Character data,
+// attribute values and comments are scanned with it, 16 bytes at a time.
+inline const char* scan_for(const char* p, const char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+
+// The first byte in [p, end) that `stops` marks, or end.
+inline const char* scan_until(const char* p, const char* end, const std::array<bool, 256>& stops) {
+  while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+}  // namespace morvane::html::tokenizer_detail
+
+namespace morvane::html {
+
+struct Tokenizer::Impl {
+  // Every state of the standard's tokenizer, in the standard's order.
+  enum class State : std::uint8_t {
+    Data,
+    RcData,
+    RawText,
+    ScriptData,
+    PlainText,
+    TagOpen,
+    EndTagOpen,
+    TagName,
+    RcDataLessThanSign,
+    RcDataEndTagOpen,
+    RcDataEndTagName,
+    RawTextLessThanSign,
+    RawTextEndTagOpen,
+    RawTextEndTagName,
+    ScriptDataLessThanSign,
+    ScriptDataEndTagOpen,
+    ScriptDataEndTagName,
+    ScriptDataEscapeStart,
+    ScriptDataEscapeStartDash,
+    ScriptDataEscaped,
+    ScriptDataEscapedDash,
+    ScriptDataEscapedDashDash,
+    ScriptDataEscapedLessThanSign,
+    ScriptDataEscapedEndTagOpen,
+    ScriptDataEscapedEndTagName,
+    ScriptDataDoubleEscapeStart,
+    ScriptDataDoubleEscaped,
+    ScriptDataDoubleEscapedDash,
+    ScriptDataDoubleEscapedDashDash,
+    ScriptDataDoubleEscapedLessThanSign,
+    ScriptDataDoubleEscapeEnd,
+    BeforeAttributeName,
+    AttributeName,
+    AfterAttributeName,
+    BeforeAttributeValue,
+    AttributeValueDoubleQuoted,
+    AttributeValueSingleQuoted,
+    AttributeValueUnquoted,
+    AfterAttributeValueQuoted,
+    SelfClosingStartTag,
+    BogusComment,
+    MarkupDeclarationOpen,
+    CommentStart,
+    CommentStartDash,
+    Comment,
+    CommentLessThanSign,
+    CommentLessThanSignBang,
+    CommentLessThanSignBangDash,
+    CommentLessThanSignBangDashDash,
+    CommentEndDash,
+    CommentEnd,
+    CommentEndBang,
+    Doctype,
+    BeforeDoctypeName,
+    DoctypeName,
+    AfterDoctypeName,
+    AfterDoctypePublicKeyword,
+    BeforeDoctypePublicIdentifier,
+    DoctypePublicIdentifierDoubleQuoted,
+    DoctypePublicIdentifierSingleQuoted,
+    AfterDoctypePublicIdentifier,
+    BetweenDoctypePublicAndSystemIdentifiers,
+    AfterDoctypeSystemKeyword,
+    BeforeDoctypeSystemIdentifier,
+    DoctypeSystemIdentifierDoubleQuoted,
+    DoctypeSystemIdentifierSingleQuoted,
+    AfterDoctypeSystemIdentifier,
+    BogusDoctype,
+    CdataSection,
+    CdataSectionBracket,
+    CdataSectionEnd,
+    CharacterReference,
+    NamedCharacterReference,
+    AmbiguousAmpersand,
+    NumericCharacterReference,
+    HexadecimalCharacterReferenceStart,
+    DecimalCharacterReferenceStart,
+    HexadecimalCharacterReference,
+    DecimalCharacterReference,
+    NumericCharacterReferenceEnd,
+  };
+
+  // What a state tells the dispatcher: go on with the (new) current state,
+  // or stop because a token is complete (`pending`) or pending characters
+  // must be handed out first.
+  enum class Flow : bool { Continue, Stop };
+
+  enum class Pending : std::uint8_t { None, StartTag, EndTag, Comment, Doctype, NullCharacter, EndOfFile };
+  enum class TextMode : std::uint8_t { None, Input, Buffer };
+
+  Impl(std::string_view source, bool borrow);
+
+  // The preprocessed input; Characters tokens are views into it when they
+  // need no rewriting.
+  std::string input;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t pos = 0;
+
+  State state = State::Data;
+  State return_state = State::Data;
+  bool cdata_allowed = false;
+
+  // The token that the state machine has finished, handed out after any
+  // pending characters.
+  Pending pending = Pending::None;
+  bool finished = false;  // EndOfFile handed out
+
+  // Pending characters: a range of the input while they are contiguous in
+  // it, else a copy in text_buffer.
+  TextMode text_mode = TextMode::None;
+  std::size_t text_begin = 0;
+  std::size_t text_end = 0;
+  std::string text_buffer;
+
+  // Positions in the input: the '<' that began a possible end tag in the
+  // text states, the '&' of a character reference, and the letters after
+  // "<" or "</" in the script double escape states.
+  std::size_t lt_pos = 0;
+  std::size_t amp_pos = 0;
+  std::size_t letters_pos = 0;
+  std::uint32_t char_ref_code = 0;
+
+  // The current tag; attrs[0, attr_count) are its attributes, the vector
+  // keeps its strings (and their capacity) from tag to tag.
+  bool end_tag = false;
+  bool self_closing = false;
+  std::string tag_name;
+  std::vector<TokenAttribute> attrs;
+  std::size_t attr_count = 0;
+  std::vector<std::uint32_t> attr_order;  // scratch for removing duplicates
+  std::vector<std::uint8_t> attr_keep;
+  std::string last_start_tag;
+
+  std::string comment;
+
+  std::string doctype_name;
+  std::string public_id;
+  std::string system_id;
+  bool has_doctype_name = false;
+  bool has_public_id = false;
+  bool has_system_id = false;
+  bool force_quirks = false;
+
+  Token token;
+
+  Token& next_token();
+  // Runs the state machine until a token other than characters is complete
+  // (`pending`), or until pending characters must be handed out first.
+  // Stops right after each such token, so that the tree builder can switch
+  // the state or the CDATA flag before anything further is read.
+  void run();
+  // The dispatcher: runs the current state once.
+  Flow step();
+
+  // --- data, RCDATA, RAWTEXT, script data and PLAINTEXT states
+  // (tokenizer_text_states.inc) ------------------------------------------
+  Flow data_state();
+  Flow rc_data_state();
+  Flow raw_text_state();
+  Flow script_data_state();
+  Flow plain_text_state();
+  Flow rc_data_less_than_sign_state();
+  Flow rc_data_end_tag_open_state();
+  Flow rc_data_end_tag_name_state();
+  Flow raw_text_less_than_sign_state();
+  Flow raw_text_end_tag_open_state();
+  Flow raw_text_end_tag_name_state();
+  Flow script_data_less_than_sign_state();
+  Flow script_data_end_tag_open_state();
+  Flow script_data_end_tag_name_state();
+  Flow script_data_escape_start_state();
+  Flow script_data_escape_start_dash_state();
+  Flow script_data_escaped_state();
+  Flow script_data_escaped_dash_state();
+  Flow script_data_escaped_dash_dash_state();
+  Flow script_data_escaped_less_than_sign_state();
+  Flow script_data_escaped_end_tag_open_state();
+  Flow script_data_escaped_end_tag_name_state();
+  Flow script_data_double_escape_start_state();
+  Flow script_data_double_escaped_state();
+  Flow script_data_double_escaped_dash_state();
+  Flow script_data_double_escaped_dash_dash_state();
+  Flow script_data_double_escaped_less_than_sign_state();
+  Flow script_data_double_escape_end_state();
+
+  // --- tag open, tag name and attribute states (tokenizer_tag_states.inc)
+  Flow tag_open_state();
+  Flow end_tag_open_state();
+  Flow tag_name_state();
+  Flow before_attribute_name_state();
+  Flow attribute_name_state();
+  Flow after_attribute_name_state();
+  Flow before_attribute_value_state();
+  Flow attribute_value_double_quoted_state();
+  Flow attribute_value_single_quoted_state();
+  Flow attribute_value_unquoted_state();
+  Flow after_attribute_value_quoted_state();
+  Flow self_closing_start_tag_state();
+
+  // --- markup declaration, comment and CDATA section states
+  // (tokenizer_comment_states.inc) ---------------------------------------
+  Flow bogus_comment_state();
+  Flow markup_declaration_open_state();
+  Flow comment_start_state();
+  Flow comment_start_dash_state();
+  Flow comment_state();
+  Flow comment_less_than_sign_state();
+  Flow comment_less_than_sign_bang_state();
+  Flow comment_less_than_sign_bang_dash_state();
+  Flow comment_less_than_sign_bang_dash_dash_state();
+  Flow comment_end_dash_state();
+  Flow comment_end_state();
+  Flow comment_end_bang_state();
+  Flow cdata_section_state();
+  Flow cdata_section_bracket_state();
+  Flow cdata_section_end_state();
+
+  // --- DOCTYPE states (tokenizer_doctype_states.inc) --------------------
+  Flow doctype_state();
+  Flow before_doctype_name_state();
+  Flow doctype_name_state();
+  Flow after_doctype_name_state();
+  Flow after_doctype_public_keyword_state();
+  Flow before_doctype_public_identifier_state();
+  Flow doctype_public_identifier_double_quoted_state();
+  Flow doctype_public_identifier_single_quoted_state();
+  Flow after_doctype_public_identifier_state();
+  Flow between_doctype_public_and_system_identifiers_state();
+  Flow after_doctype_system_keyword_state();
+  Flow before_doctype_system_identifier_state();
+  Flow doctype_system_identifier_double_quoted_state();
+  Flow doctype_system_identifier_single_quoted_state();
+  Flow after_doctype_system_identifier_state();
+  Flow bogus_doctype_state();
+
+  // --- character reference states (tokenizer_char_ref_states.inc) -------
+  Flow character_reference_state();
+  Flow named_character_reference_state();
+  Flow ambiguous_ampersand_state();
+  Flow numeric_character_reference_state();
+  Flow hexadecimal_character_reference_start_state();
+  Flow decimal_character_reference_start_state();
+  Flow hexadecimal_character_reference_state();
+  Flow decimal_character_reference_state();
+  Flow numeric_character_reference_end_state();
+
+  // Field by field: cheaper than assigning a fresh Token on every call.
+  void reset_token(TokenType type) {
+    token.type = type;
+    token.text = {};
+    token.tag_name = {};
+    token.self_closing = false;
+    token.attributes = {};
+    token.doctype_name.reset();
+    token.public_id.reset();
+    token.system_id.reset();
+    token.force_quirks = false;
+  }
+
+  // --- reading the input ------------------------------------------------
+  [[nodiscard]] int peek() const {
+    return pos < size ? static_cast<unsigned char>(data[pos]) : tokenizer_detail::kEof;
+  }
+  [[nodiscard]] std::string_view rest() const { return {data + pos, size - pos}; }
+  [[nodiscard]] const char* cursor() const { return data + pos; }
+  [[nodiscard]] const char* input_end() const { return data + size; }
+  [[nodiscard]] std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - data); }
+  // Whitespace between attributes is ignored one character at a time by the
+  // standard; skipping the run at once is the same and saves dispatches.
+  void skip_whitespace() {
+    while (pos < size && tokenizer_detail::is_whitespace(static_cast<unsigned char>(data[pos]))) ++pos;
+  }
+  // Appends the input from the current position up to `stop` to `out` and
+  // moves past it: the run of a state's ordinary characters, found at once.
+  void append_run(std::string& out, const char* stop) {
+    out.append(cursor(), offset(stop) - pos);
+    pos = offset(stop);
+  }
+
+  // --- characters -------------------------------------------------------
+  void emit_input(std::size_t begin, std::size_t end) {
+    if (begin == end) return;
+    switch (text_mode) {
+      case TextMode::None:
+        text_mode = TextMode::Input;
+        text_begin = begin;
+        text_end = end;
+        return;
+      case TextMode::Input:
+        if (text_end == begin) {
+          text_end = end;
+          return;
+        }
+        to_text_buffer();
+        break;
+      case TextMode::Buffer:
+        break;
+    }
+    text_buffer.append(data + begin, end - begin);
+  }
+  // Emits the input from the current position up to `stop` as characters.
+  void emit_run(const char* stop) {
+    emit_input(pos, offset(stop));
+    pos = offset(stop);
+  }
+  // Characters that are not a copy of the input at this point.
+  void emit_text(std::string_view text) {
+    if (text_mode != TextMode::Buffer) to_text_buffer();
+    text_buffer.append(text);
+  }
+  void to_text_buffer() {
+    text_buffer.clear();
+    if (text_mode == TextMode::Input) text_buffer.append(data + text_begin, text_end - text_begin);
+    text_mode = TextMode::Buffer;
+  }
+  Flow emit_null_character() {
+    pending = Pending::NullCharacter;
+    return Flow::Stop;
+  }
+
+  // --- tags -------------------------------------------------------------
+  void start_tag(bool is_end) {
+    end_tag = is_end;
+    self_closing = false;
+    tag_name.clear();
+    attr_count = 0;
+  }
+  void start_attribute() {
+    if (attr_count == attrs.size()) {
+      attrs.emplace_back();
+    } else {
+      attrs[attr_count].name.clear();
+      attrs[attr_count].value.clear();
+    }
+    ++attr_count;
+  }
+  std::string& attr_name() { return attrs[attr_count - 1].name; }
+  std::string& attr_value() { return attrs[attr_count - 1].value; }
+  [[nodiscard]] bool appropriate_end_tag() const { return !last_start_tag.empty() && tag_name == last_start_tag; }
+  Flow emit_tag() {
+    remove_duplicate_attributes();
+    if (!end_tag) last_start_tag = tag_name;
+    pending = end_tag ? Pending::EndTag : Pending::StartTag;
+    return Flow::Stop;
+  }
+  void remove_duplicate_attributes();
+
+  // --- comments and DOCTYPEs --------------------------------------------
+  void start_comment() { comment.clear(); }
+  Flow emit_comment() {
+    pending = Pending::Comment;
+    return Flow::Stop;
+  }
+  void start_doctype() {
+    doctype_name.clear();
+    public_id.clear();
+    system_id.clear();
+    has_doctype_name = has_public_id = has_system_id = false;
+    force_quirks = false;
+  }
+  Flow emit_doctype() {
+    pending = Pending::Doctype;
+    return Flow::Stop;
+  }
+
+  // A token emitted together with the end of the input: the next run starts
+  // in the data state, which emits EndOfFile straight away.
+  void at_eof_then_data() { state = State::Data; }
+  Flow emit_eof() {
+    pending = Pending::EndOfFile;
+    return Flow::Stop;
+  }
+
+  // --- character references ---------------------------------------------
+  [[nodiscard]] bool in_attribute() const {
+    return return_state == State::AttributeValueDoubleQuoted ||
+           return_state == State::AttributeValueSingleQuoted || return_state == State::AttributeValueUnquoted;
+  }
+  // "Flush code points consumed as a character reference", for code points
+  // that are the input from the '&' up to the current position.
+  void flush_consumed_input() {
+    if (in_attribute()) {
+      attr_value().append(data + amp_pos, pos - amp_pos);
+    } else {
+      emit_input(amp_pos, pos);
+    }
+  }
+  void flush_replacement(std::string_view text) {
+    if (in_attribute()) {
+      attr_value().append(text);
+    } else {
+      emit_text(text);
+    }
+  }
+};
+
+}  // namespace morvane::html
