@@ -97,6 +97,88 @@ const scenarios = [
         console.log('ok');
       })();`,
   },
+  {
+    name: 'eight workers each keep many asynchronous calls in flight, then exit',
+    body: `
+      const morvane = require(morvanePath);
+      const expected = morvane.inline(email, options);
+      (async () => {
+        const workers = Array.from({ length: 8 }, () => spawnWorker(\`
+          const options = { loadRemoteStylesheets: false, signal: new AbortController().signal };
+          Promise.all(Array.from({ length: 40 }, () => morvane.inlineAsync(workerData.email, options)))
+            .then((all) => parentPort.postMessage(new Set(all).size === 1 ? all[0] : 'differ'));\`, { email }));
+        const results = await Promise.all(workers.map(message));
+        const codes = await Promise.all(workers.map(exited));
+        if (results.some((r) => r !== expected)) throw new Error('a worker differs from the main thread');
+        if (codes.some((c) => c !== 0)) throw new Error('exit codes ' + codes);
+        console.log('ok');
+      })();`,
+  },
+  {
+    name: 'workers terminated with asynchronous calls queued and running',
+    body: `
+      (async () => {
+        const workers = Array.from({ length: 8 }, (_, i) => spawnWorker(\`
+          const controller = new AbortController();
+          for (let i = 0; i < 200; i++) {
+            const options = { loadRemoteStylesheets: false, signal: i % 2 ? controller.signal : undefined };
+            morvane.inlineAsync(workerData.email, options).catch(() => {});
+            morvane.inlineFragmentAsync(workerData.email, 'p { margin: 0 }', options).catch(() => {});
+          }
+          if (workerData.abort) controller.abort();
+          parentPort.postMessage('queued');\`, { email, abort: i % 2 === 0 }));
+        await Promise.all(workers.map(message));
+        await Promise.all(workers.map((w) => w.terminate()));
+        console.log('ok');
+      })();`,
+  },
+  {
+    name: 'a worker terminated while its call waits on a stalled stylesheet; the call ends during teardown',
+    body: `
+      const net = require('node:net');
+      const sockets = [];
+      let connected;
+      let hungUp = false;
+      const connection = new Promise((resolve) => (connected = resolve));
+      const server = net.createServer((s) => {
+        s.on('error', () => {});
+        if (hungUp) return s.destroy();
+        sockets.push(s);
+        connected();
+      });
+      server.listen(0, '127.0.0.1', async () => {
+        const href = 'http://127.0.0.1:' + server.address().port + '/a.css';
+        const w = spawnWorker(\`
+          const link = '<link rel="stylesheet" href="' + workerData.href + '">';
+          morvane.inlineAsync(link, { signal: new AbortController().signal }).catch(() => {});
+          morvane.inlineAsync(link).catch(() => {});\`, { href });
+        await connection;
+        const terminated = w.terminate();
+        // Teardown waits for the calls in flight; ending the fetches lets them
+        // complete while the worker's environment is going away.
+        setTimeout(() => {
+          hungUp = true;
+          sockets.forEach((s) => s.destroy());
+        }, 50);
+        await terminated;
+        server.close();
+        console.log('ok');
+      });`,
+  },
+  {
+    name: 'process.exit with asynchronous calls in flight, in the main thread and in a worker',
+    body: `
+      const morvane = require(morvanePath);
+      (async () => {
+        const w = spawnWorker(\`
+          for (let i = 0; i < 100; i++) morvane.inlineAsync(workerData.email, { loadRemoteStylesheets: false });
+          process.exit(3);\`, { email });
+        if ((await exited(w)) !== 3) throw new Error('worker exit code');
+        for (let i = 0; i < 100; i++) morvane.inlineAsync(email, options).then(() => {});
+        console.log('ok');
+        process.exit(0);
+      })();`,
+  },
 ];
 
 for (const { name, body } of scenarios) {
