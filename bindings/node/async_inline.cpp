@@ -9,9 +9,10 @@
 #include <variant>
 
 #include "abort_signal.h"
+#include "async_queue.h"
 #include "binding_error.h"
 #include "call_inputs.h"
-#include "convert.h"
+#include "utf16_text.h"
 #include "lib/internal_error.h"
 
 namespace morvane::node {
@@ -27,145 +28,150 @@ struct AbortLink {
   AsyncInline* call = nullptr;
 };
 
-// One asynchronous call. Everything but `inputs` and the outcome fields is
-// touched only on the JavaScript thread; the pool thread reads `inputs` and
-// writes the outcome, and Node orders that before the completion.
-struct AsyncInline {
+napi_value internal_failure_value(napi_env env, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const InternalError& e) {
+    return internal_error_value(env, e.what());
+  } catch (const std::bad_alloc&) {
+    return internal_error_value(env, "out of memory");
+  } catch (const std::exception& e) {
+    return internal_error_value(env, e.what());
+  } catch (...) {
+    return internal_error_value(env, "unknown failure");
+  }
+}
+
+// One asynchronous call. The pool thread reads `inputs` and writes the
+// outcome; everything else belongs to the JavaScript thread.
+struct AsyncInline final : AsyncTask {
   AsyncInline(CallInputs call_inputs, napi_deferred promise) : inputs(std::move(call_inputs)), deferred(promise) {}
 
   CallInputs inputs;
   napi_deferred deferred;
   bool settled = false;
-  napi_async_work work = nullptr;
   napi_ref signal = nullptr;
   napi_ref listener = nullptr;
   AbortLink* link = nullptr;
 
-  // The outcome, written by the pool thread.
-  std::optional<std::expected<std::string, InlineError>> output;
-  std::string internal_failure;  // an invariant broken inside the core
+  // The outcome, written by the pool thread: the result made ready for the
+  // engine, or the error.
+  std::optional<std::expected<ReadyText, InlineError>> output;
+  std::exception_ptr failure;  // an invariant broken inside the core, or no memory
+
+  void run() noexcept override {
+    try {
+      convert_texts(inputs);
+      auto result = run_inline(inputs);
+      // Nothing but the result is needed any more: free the input now, not
+      // when the JavaScript thread gets round to it.
+      inputs.html = std::string();
+      inputs.css = std::string();
+      if (result) output = ready_for_js(std::move(*result));
+      else output = std::unexpected(std::move(result.error()));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  void finish(napi_env env) noexcept override {
+    detach(env);
+    if (settled) return;
+    try {
+      if (output && *output) {
+        auto result = create_ready_string(env, **output);
+        if (result) settle(env, true, *result);
+        else settle(env, false, binding_error_value(env, result.error()));
+      } else {
+        settle(env, false, failure_value(env));
+      }
+    } catch (...) {
+      settle(env, false, internal_failure_value(env, std::current_exception()));
+    }
+  }
+
+  napi_value failure_value(napi_env env) {
+    if (!output) return internal_failure_value(env, failure);
+    const InlineError& error = output->error();
+    if (std::holds_alternative<InlineError::Cancelled>(error.kind)) return abort_error_value(env);
+    return binding_error_value(env, BindingError{napi_generic_failure, message(error)});
+  }
+
+  void settle(napi_env env, bool resolved, napi_value value) {
+    if (settled) return;
+    settled = true;
+    // A value that could not be made still must not leave the promise pending.
+    if (!value) {
+      resolved = false;
+      value = internal_error_value(env, "Failed to create the result of the call");
+    }
+    if (!value) return;
+    if (resolved) napi_resolve_deferred(env, deferred, value);
+    else napi_reject_deferred(env, deferred, value);
+  }
+
+  napi_value signal_value(napi_env env) const {
+    napi_value value = nullptr;
+    if (signal && napi_get_reference_value(env, signal, &value) != napi_ok) return nullptr;
+    return value;
+  }
+
+  napi_value abort_error_value(napi_env env) const {
+    napi_value value = signal_value(env);
+    return value ? abort_error(env, value) : internal_error_value(env, "The operation was aborted");
+  }
+
+  // Listens to the call's signal, so that aborting it reaches the call.
+  Result<void> attach(napi_env env, napi_value signal_object);
+
+  // Stops listening to the signal and lets go of it.
+  void detach(napi_env env) {
+    if (link) link->call = nullptr;
+    link = nullptr;
+    napi_value listener_object = nullptr;
+    napi_value signal_object = signal_value(env);
+    if (listener && napi_get_reference_value(env, listener, &listener_object) == napi_ok && signal_object &&
+        listener_object)
+      remove_abort_listener(env, signal_object, listener_object);
+    if (listener) napi_delete_reference(env, listener);
+    if (signal) napi_delete_reference(env, signal);
+    listener = nullptr;
+    signal = nullptr;
+  }
 };
 
-void settle(napi_env env, AsyncInline& call, bool resolved, napi_value value) {
-  if (call.settled) return;
-  call.settled = true;
-  // A value that could not be made still must not leave the promise pending.
-  if (!value) {
-    resolved = false;
-    value = internal_error_value(env, "Failed to create the result of the call");
-  }
-  if (!value) return;
-  if (resolved) napi_resolve_deferred(env, call.deferred, value);
-  else napi_reject_deferred(env, call.deferred, value);
-}
-
-napi_value signal_value(napi_env env, const AsyncInline& call) {
-  napi_value value = nullptr;
-  if (call.signal && napi_get_reference_value(env, call.signal, &value) != napi_ok) return nullptr;
-  return value;
-}
-
-napi_value abort_error_of(napi_env env, const AsyncInline& call) {
-  napi_value signal = signal_value(env, call);
-  return signal ? abort_error(env, signal) : internal_error_value(env, "The operation was aborted");
-}
-
-// Stops listening to the signal and lets go of it.
-void detach(napi_env env, AsyncInline& call) {
-  if (call.link) call.link->call = nullptr;
-  napi_value listener = nullptr;
-  napi_value signal = signal_value(env, call);
-  if (call.listener && napi_get_reference_value(env, call.listener, &listener) == napi_ok && signal && listener)
-    remove_abort_listener(env, signal, listener);
-  if (call.listener) napi_delete_reference(env, call.listener);
-  if (call.signal) napi_delete_reference(env, call.signal);
-  call.listener = nullptr;
-  call.signal = nullptr;
-  call.link = nullptr;
-}
-
 // The signal's abort event: the promise rejects now, whatever the pool thread
-// is doing; the flag makes the pipeline stop at its next check, and a call
-// still waiting in the queue is taken out of it.
+// is doing; the flag makes the pipeline stop at its next check, or at once
+// if the call has not started yet.
 napi_value on_abort(napi_env env, napi_callback_info info) {
   void* data = nullptr;
   std::size_t argc = 0;
   if (napi_get_cb_info(env, info, &argc, nullptr, nullptr, &data) != napi_ok || !data) return nullptr;
   AbortLink& link = *static_cast<AbortLink*>(data);
   link.cancel->cancel();
-  if (AsyncInline* call = link.call) {
-    settle(env, *call, false, abort_error_of(env, *call));
-    napi_cancel_async_work(env, call->work);
-  }
+  if (AsyncInline* call = link.call) call->settle(env, false, call->abort_error_value(env));
   return nullptr;
 }
 
 void delete_link(napi_env, void* data, void*) { delete static_cast<AbortLink*>(data); }
 
-// On a pool thread: no Node-API here.
-void execute(napi_env, void* data) {
-  AsyncInline& call = *static_cast<AsyncInline*>(data);
-  try {
-    call.output = run_inline(call.inputs);
-  } catch (const InternalError& e) {
-    call.internal_failure = e.what();
-  } catch (const std::bad_alloc&) {
-    call.internal_failure = "out of memory";
-  } catch (const std::exception& e) {
-    call.internal_failure = e.what();
-  }
-}
-
-napi_value failure_value(napi_env env, AsyncInline& call, napi_status status) {
-  if (status == napi_cancelled) return abort_error_of(env, call);
-  if (!call.output) return internal_error_value(env, call.internal_failure);
-  const InlineError& error = call.output->error();
-  if (std::holds_alternative<InlineError::Cancelled>(error.kind)) return abort_error_of(env, call);
-  return binding_error_value(env, BindingError{napi_generic_failure, message(error)});
-}
-
-// Back on the JavaScript thread, also while the environment is being torn
-// down: then the Node-API calls below may fail, and the call is freed all
-// the same.
-void complete(napi_env env, napi_status status, void* data) {
-  std::unique_ptr<AsyncInline> call(static_cast<AsyncInline*>(data));
-  detach(env, *call);
-  if (!call->settled) {
-    if (status == napi_ok && call->output && *call->output) {
-      auto result = create_string(env, **call->output);
-      if (result) settle(env, *call, true, *result);
-      else settle(env, *call, false, binding_error_value(env, result.error()));
-    } else {
-      settle(env, *call, false, failure_value(env, *call, status));
-    }
-  }
-  napi_delete_async_work(env, call->work);
-}
-
-// Frees what `call` holds on the JavaScript side when it cannot be queued.
-void abandon(napi_env env, std::unique_ptr<AsyncInline> call) {
-  detach(env, *call);
-  if (call->work) napi_delete_async_work(env, call->work);
-}
-
 BindingError napi_failure(napi_status status, const char* reason) {
   return BindingError{normalize_status(status), reason};
 }
 
-// Listens to the call's signal, so that aborting it reaches the call.
-Result<void> attach(napi_env env, AsyncInline& call, napi_value signal) {
-  auto link = std::make_unique<AbortLink>(AbortLink{call.inputs.cancel, &call});
-  napi_status status = napi_create_reference(env, signal, 1, &call.signal);
+Result<void> AsyncInline::attach(napi_env env, napi_value signal_object) {
+  auto owned_link = std::make_unique<AbortLink>(AbortLink{inputs.cancel, this});
+  napi_status status = napi_create_reference(env, signal_object, 1, &signal);
   if (status != napi_ok) return std::unexpected(napi_failure(status, "Failed to hold the AbortSignal"));
-  auto listener = add_abort_listener(env, signal, on_abort, link.get());
-  if (!listener) return std::unexpected(std::move(listener.error()));
-  status = napi_add_finalizer(env, *listener, link.get(), delete_link, nullptr, nullptr);
+  auto listener_object = add_abort_listener(env, signal_object, on_abort, owned_link.get());
+  if (!listener_object) return std::unexpected(std::move(listener_object.error()));
+  status = napi_add_finalizer(env, *listener_object, owned_link.get(), delete_link, nullptr, nullptr);
   if (status != napi_ok) {
-    remove_abort_listener(env, signal, *listener);
+    remove_abort_listener(env, signal_object, *listener_object);
     return std::unexpected(napi_failure(status, "Failed to listen to the AbortSignal"));
   }
-  call.link = link.release();
-  status = napi_create_reference(env, *listener, 1, &call.listener);
+  link = owned_link.release();
+  status = napi_create_reference(env, *listener_object, 1, &listener);
   if (status != napi_ok) return std::unexpected(napi_failure(status, "Failed to hold the abort listener"));
   return {};
 }
@@ -174,7 +180,7 @@ Result<void> attach(napi_env env, AsyncInline& call, napi_value signal) {
 // already aborted signal, and is the call's once it is queued. On an error
 // the caller rejects it.
 Result<void> start(napi_env env, napi_callback_info info, InputKind kind, napi_deferred deferred) {
-  auto inputs = read_call_inputs(env, info, kind, SignalOption::Read);
+  auto inputs = read_call_inputs(env, info, kind, SignalOption::Read, TextForm::Utf16);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   if (inputs->signal) {
     auto aborted = signal_aborted(env, inputs->signal);
@@ -186,29 +192,15 @@ Result<void> start(napi_env env, napi_callback_info info, InputKind kind, napi_d
       return {};
     }
   }
-  // The texts were read into buffers sized for the worst case; a call that
-  // waits in the queue should not hold three times its input.
-  inputs->html.shrink_to_fit();
-  inputs->css.shrink_to_fit();
-
   const napi_value signal = inputs->signal;
   auto call = std::make_unique<AsyncInline>(std::move(*inputs), deferred);
-  if (signal) {
-    if (auto attached = attach(env, *call, signal); !attached) {
-      abandon(env, std::move(call));
-      return std::unexpected(std::move(attached.error()));
-    }
+  Result<void> queued = signal ? call->attach(env, signal) : Result<void>();
+  if (queued) queued = submit_task(env, call.get());
+  if (!queued) {
+    call->detach(env);
+    return queued;
   }
-  napi_value name;
-  const char* resource = kind == InputKind::Document ? "morvane.inlineAsync" : "morvane.inlineFragmentAsync";
-  napi_status status = napi_create_string_utf8(env, resource, NAPI_AUTO_LENGTH, &name);
-  if (status == napi_ok) status = napi_create_async_work(env, nullptr, name, execute, complete, call.get(), &call->work);
-  if (status == napi_ok) status = napi_queue_async_work(env, call->work);
-  if (status != napi_ok) {
-    abandon(env, std::move(call));
-    return std::unexpected(napi_failure(status, "Failed to queue the inlining work"));
-  }
-  call.release();  // complete() takes it back
+  call.release();  // the queue owns it now
   return {};
 }
 
@@ -221,19 +213,15 @@ napi_value inline_later(napi_env env, napi_callback_info info, InputKind kind) {
   }
   napi_value error = nullptr;
   try {
-    if (auto started = start(env, info, kind, deferred); !started) error = binding_error_value(env, started.error());
-    else return promise;
-  } catch (const InternalError& e) {
-    error = internal_error_value(env, e.what());
-  } catch (const std::bad_alloc&) {
-    error = internal_error_value(env, "out of memory");
-  } catch (const std::exception& e) {
-    error = internal_error_value(env, e.what());
+    auto started = start(env, info, kind, deferred);
+    if (started) return promise;
+    error = binding_error_value(env, started.error());
+  } catch (...) {
+    error = internal_failure_value(env, std::current_exception());
   }
   if (error) napi_reject_deferred(env, deferred, error);
   return promise;
 }
-
 }  // namespace
 
 napi_value inline_document_async(napi_env env, napi_callback_info info) {

@@ -7,6 +7,7 @@
 #include "abort_signal.h"
 #include "convert.h"
 #include "options.h"
+#include "utf16_text.h"
 
 namespace morvane::node {
 namespace {
@@ -22,21 +23,36 @@ Result<std::array<napi_value, 3>> arguments(napi_env env, napi_callback_info inf
   return argv;
 }
 
+// Reads one text argument in the requested form into `text` or `units`.
+Result<void> read_text(napi_env env, napi_value value, TextForm form, std::string& text, std::u16string& units) {
+  if (form == TextForm::Utf8) {
+    auto read = to_string(env, value);
+    if (!read) return std::unexpected(std::move(read.error()));
+    text = std::move(*read);
+  } else {
+    auto read = read_utf16(env, value);
+    if (!read) return std::unexpected(std::move(read.error()));
+    units = std::move(*read);
+  }
+  return {};
+}
+
 }  // namespace
 
-Result<CallInputs> read_call_inputs(napi_env env, napi_callback_info info, InputKind kind, SignalOption signal_option) {
+Result<CallInputs> read_call_inputs(napi_env env, napi_callback_info info, InputKind kind, SignalOption signal_option,
+                                    TextForm form) {
   const bool fragment = kind == InputKind::Fragment;
   auto argv = arguments(env, info, fragment ? 3 : 2);
   if (!argv) return std::unexpected(std::move(argv.error()));
   const napi_value options_value = (*argv)[fragment ? 2 : 1];
 
-  auto html = to_string(env, (*argv)[0]);
-  if (!html) return std::unexpected(std::move(html.error()));
+  std::string html;
   std::string css;
+  std::u16string html_units;
+  std::u16string css_units;
+  if (auto read = read_text(env, (*argv)[0], form, html, html_units); !read) return std::unexpected(read.error());
   if (fragment) {
-    auto text = to_string(env, (*argv)[1]);
-    if (!text) return std::unexpected(std::move(text.error()));
-    css = std::move(*text);
+    if (auto read = read_text(env, (*argv)[1], form, css, css_units); !read) return std::unexpected(read.error());
   }
   auto record = read_options(env, options_value);
   if (!record) return std::unexpected(std::move(record.error()));
@@ -55,7 +71,15 @@ Result<CallInputs> read_call_inputs(napi_env env, napi_callback_info info, Input
     cancel = std::make_shared<CancelFlag>();
     options->cancel = cancel;
   }
-  return CallInputs{kind, std::move(*html), std::move(css), Inliner(std::move(*options)), signal, std::move(cancel)};
+  return CallInputs{kind,   std::move(html), std::move(css), std::move(html_units), std::move(css_units),
+                    Inliner(std::move(*options)), signal, std::move(cancel)};
+}
+
+void convert_texts(CallInputs& inputs) {
+  inputs.html = utf16_to_utf8(inputs.html_units);
+  inputs.css = utf16_to_utf8(inputs.css_units);
+  inputs.html_units = std::u16string();
+  inputs.css_units = std::u16string();
 }
 
 std::expected<std::string, InlineError> run_inline(const CallInputs& inputs) {

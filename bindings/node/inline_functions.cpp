@@ -12,7 +12,7 @@ namespace {
 
 napi_value inline_now(napi_env env, napi_callback_info info, InputKind kind) {
   return guarded(env, [&]() -> Result<napi_value> {
-    auto inputs = read_call_inputs(env, info, kind, SignalOption::Ignored);
+    auto inputs = read_call_inputs(env, info, kind, SignalOption::Ignored, TextForm::Utf8);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
     auto output = run_inline(*inputs);
     if (!output) return std::unexpected(BindingError{napi_generic_failure, message(output.error())});
