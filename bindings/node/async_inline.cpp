@@ -79,7 +79,7 @@ struct AsyncInline final : AsyncTask {
     if (settled) return;
     try {
       if (output && *output) {
-        auto result = create_ready_string(env, **output);
+        auto result = create_ready_string(env, std::move(**output));
         if (result) settle(env, true, *result);
         else settle(env, false, binding_error_value(env, result.error()));
       } else {

@@ -1,7 +1,10 @@
 #include "utf16_text.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -109,6 +112,75 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+BindingError result_failure(napi_status status) {
+  return BindingError{normalize_status(status), "Failed to convert the result text into a JavaScript string"};
+}
+
+// node_api_create_external_string_latin1 and _utf16, looked up at run time:
+// Node.js versions before 20.4 do not have them.
+template <typename Char>
+using CreateExternal = napi_status (*)(napi_env, Char*, std::size_t, napi_finalize, void*, napi_value*, bool*);
+
+struct ExternalStrings {
+  CreateExternal<char> latin1;
+  CreateExternal<char16_t> utf16;
+};
+
+const ExternalStrings& external_strings() {
+  static const ExternalStrings functions{
+      reinterpret_cast<CreateExternal<char>>(dlsym(RTLD_DEFAULT, "node_api_create_external_string_latin1")),
+      reinterpret_cast<CreateExternal<char16_t>>(dlsym(RTLD_DEFAULT, "node_api_create_external_string_utf16")),
+  };
+  return functions;
+}
+
+// Below this size a copy costs less than the bookkeeping of an external
+// string; above the engine's longest string it would fail anyway.
+constexpr std::size_t kExternalMinBytes = 16 * 1024;
+constexpr std::size_t kEngineMaxLength = (std::size_t{1} << 29) - 24;
+
+// The buffer an external string points into, and the size reported to the
+// engine for it.
+template <typename Text>
+struct ExternalText {
+  Text text;
+  std::int64_t bytes;
+};
+
+// Hands `text` over to an external string: the string, a failure (then the
+// text is gone), or nothing when the text is better copied (then `text` is
+// left alone). The engine
+// does not count an external string's characters towards its collection
+// schedule, so they are reported as external memory for as long as the
+// string lives; otherwise a quick run of large results grows the process
+// without ever prompting a collection.
+template <typename Text>
+std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<typename Text::value_type> create,
+                                                  Text& text) {
+  const auto bytes = static_cast<std::int64_t>(text.size() * sizeof(typename Text::value_type));
+  if (!create || text.size() > kEngineMaxLength || bytes < static_cast<std::int64_t>(kExternalMinBytes))
+    return std::nullopt;
+  auto owned = std::make_unique<ExternalText<Text>>(ExternalText<Text>{std::move(text), bytes});
+  // The finalizer gets the characters as its data and the owner as its
+  // hint; its env is null when the environment went away first. When the
+  // engine copies the text instead, it runs before create() returns.
+  const napi_finalize release = [](napi_env env, void*, void* hint) {
+    std::unique_ptr<ExternalText<Text>> done(static_cast<ExternalText<Text>*>(hint));
+    std::int64_t ignored;
+    if (env) napi_adjust_external_memory(env, -done->bytes, &ignored);
+  };
+  std::int64_t ignored;
+  napi_adjust_external_memory(env, bytes, &ignored);
+  napi_value result;
+  bool copied = false;
+  auto* const raw = owned.release();
+  // On failure who owns the text is not said; it is left to leak rather
+  // than risk freeing it twice.
+  const napi_status status = create(env, raw->text.data(), raw->text.size(), release, raw, &result, &copied);
+  if (status != napi_ok) return std::unexpected(result_failure(status));
+  return result;
+}
+
 }  // namespace
 
 Result<std::u16string> read_utf16(napi_env env, napi_value value) {
@@ -158,7 +230,11 @@ ReadyText ready_for_js(std::string text) {
   return ready;
 }
 
-Result<napi_value> create_ready_string(napi_env env, const ReadyText& text) {
+Result<napi_value> create_ready_string(napi_env env, ReadyText text) {
+  std::optional<Result<napi_value>> handed;
+  if (text.form == ReadyText::Form::Latin1) handed = external_string(env, external_strings().latin1, text.bytes);
+  if (text.form == ReadyText::Form::Utf16) handed = external_string(env, external_strings().utf16, text.units);
+  if (handed) return *handed;
   napi_value result;
   napi_status status;
   switch (text.form) {
@@ -172,9 +248,7 @@ Result<napi_value> create_ready_string(napi_env env, const ReadyText& text) {
       status = napi_create_string_utf8(env, text.bytes.data(), text.bytes.size(), &result);
       break;
   }
-  if (status != napi_ok)
-    return std::unexpected(BindingError{normalize_status(status),
-                                        "Failed to convert the result text into a JavaScript string"});
+  if (status != napi_ok) return std::unexpected(result_failure(status));
   return result;
 }
 

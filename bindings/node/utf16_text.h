@@ -34,7 +34,9 @@ struct ReadyText {
 
 [[nodiscard]] ReadyText ready_for_js(std::string text);
 
-// The JavaScript string, a copy of the text; on the JavaScript thread.
-[[nodiscard]] Result<napi_value> create_ready_string(napi_env env, const ReadyText& text);
+// The JavaScript string; on the JavaScript thread. Where Node.js has
+// external strings (20.4 and later) a large result is handed over instead of
+// copied.
+[[nodiscard]] Result<napi_value> create_ready_string(napi_env env, ReadyText text);
 
 }  // namespace morvane::node
