@@ -45,7 +45,7 @@ fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
-	@node bench/roundtrip.js && node bench/inline.js
+	@node bench/roundtrip.js && node bench/inline.js && node bench/threads.js
 
 clean:
 	rm -rf build $(ASAN_DIR) build-fuzz

@@ -3,9 +3,12 @@
 // each, one after another with inline() and with several inlineAsync()
 // calls in flight. Run: node bench/threads.js [--quick]
 //
-// The concurrent runs should reach at least 0.7 x (pool threads in use, up
-// to the cores) x the sequential throughput. Other processes on the machine
-// lower the figures; the load average is printed with them.
+// Every mode runs several times, the modes taking turns, and the median
+// of each is reported, so that a burst of load from other processes does
+// not land on one mode only. The concurrent runs should reach at least
+// 0.7 x (pool threads in use, up to the cores) x the sequential throughput;
+// other processes on the machine lower what is reachable, so the load
+// average is printed with the figures.
 
 const os = require('node:os');
 
@@ -19,7 +22,8 @@ const path = require('node:path');
 const morvane = require('..');
 
 const quick = process.argv.includes('--quick');
-const ROUNDS = quick ? 10 : 100;
+const ROUNDS = quick ? 20 : 100;
+const REPEATS = quick ? 3 : 5;
 const OPTIONS = { loadRemoteStylesheets: false };
 
 const corpus = path.join(__dirname, '..', '..', 'shared', 'corpus', 'emails');
@@ -31,7 +35,7 @@ const bytes = jobs.reduce((sum, html) => sum + Buffer.byteLength(html), 0);
 
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 
-function sequential() {
+async function sequential() {
   const start = now();
   for (const html of jobs) morvane.inline(html, OPTIONS);
   return now() - start;
@@ -48,36 +52,45 @@ async function concurrent(inFlight) {
   return now() - start;
 }
 
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+
 async function main() {
   // Warm-up: the pool's threads start, the allocator's heaps grow.
   for (const html of emails) morvane.inline(html, OPTIONS);
   await Promise.all(emails.map((html) => morvane.inlineAsync(html, OPTIONS)));
 
-  const loadBefore = os.loadavg()[0];
-  const rows = [];
-  const baseMs = sequential();
-  const base = jobs.length / (baseMs / 1000);
-  rows.push({ mode: 'inline, sequential', inFlight: 1, ms: baseMs, threads: 1 });
+  const modes = [{ name: 'inline, sequential', inFlight: 1, threads: 1, run: sequential, times: [] }];
   for (const inFlight of [...new Set([4, 8, poolSize])].sort((a, b) => a - b)) {
-    const ms = await concurrent(inFlight);
-    rows.push({ mode: 'inlineAsync', inFlight, ms, threads: Math.min(inFlight, poolSize, cores) });
+    modes.push({ name: 'inlineAsync', inFlight, threads: Math.min(inFlight, poolSize, cores),
+      run: () => concurrent(inFlight), times: [] });
+  }
+  const loadBefore = os.loadavg()[0];
+  for (let i = 0; i < REPEATS; i++) {
+    for (const mode of modes) mode.times.push(await mode.run());
   }
   const loadAfter = os.loadavg()[0];
 
-  console.log(`${jobs.length} calls (${emails.length} emails x ${ROUNDS}), ${(bytes / 1e6).toFixed(1)} MB of HTML`);
+  console.log(`${jobs.length} calls per run (${emails.length} emails x ${ROUNDS}), ` +
+    `${(bytes / 1e6).toFixed(1)} MB of HTML; median of ${REPEATS} runs per mode`);
   console.log(`cores ${cores}, pool threads ${poolSize}, load average ${loadBefore.toFixed(1)} before, ` +
     `${loadAfter.toFixed(1)} after`);
   console.log('');
   console.log('| mode | in flight | time ms | calls/s | MB/s | speed-up | target | |');
   console.log('|---|---:|---:|---:|---:|---:|---:|---|');
-  for (const row of rows) {
-    const rate = jobs.length / (row.ms / 1000);
-    const speedUp = rate / base;
-    const target = row.threads === 1 ? 1 : 0.7 * row.threads;
-    const verdict = row.threads === 1 ? '' : speedUp >= target ? 'ok' : 'below target';
-    console.log(`| ${row.mode} | ${row.inFlight} | ${row.ms.toFixed(0)} | ${rate.toFixed(0)} | ` +
-      `${(bytes / 1e6 / (row.ms / 1000)).toFixed(0)} | ${speedUp.toFixed(2)}x | ${target.toFixed(1)}x | ${verdict} |`);
+  const base = median(modes[0].times);
+  for (const mode of modes) {
+    const ms = median(mode.times);
+    const speedUp = base / ms;
+    const target = 0.7 * mode.threads;
+    const verdict = mode.threads === 1 ? '' : speedUp >= target ? 'ok' : 'below target';
+    console.log(`| ${mode.name} | ${mode.inFlight} | ${ms.toFixed(0)} | ${(jobs.length / (ms / 1000)).toFixed(0)} | ` +
+      `${(bytes / 1e6 / (ms / 1000)).toFixed(0)} | ${speedUp.toFixed(2)}x | ` +
+      `${mode.threads === 1 ? '' : `${target.toFixed(1)}x`} | ${verdict} |`);
   }
+  const { rss, external } = process.memoryUsage();
+  console.log('');
+  console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MB; at the end RSS ` +
+    `${(rss / 2 ** 20).toFixed(0)} MB, engine external memory ${(external / 2 ** 20).toFixed(0)} MB`);
 }
 
 main();
