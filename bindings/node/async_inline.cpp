@@ -12,8 +12,8 @@
 #include "async_queue.h"
 #include "binding_error.h"
 #include "call_inputs.h"
-#include "utf16_text.h"
 #include "lib/internal_error.h"
+#include "utf16_text.h"
 
 namespace morvane::node {
 namespace {
@@ -222,6 +222,7 @@ napi_value inline_later(napi_env env, napi_callback_info info, InputKind kind) {
   if (error) napi_reject_deferred(env, deferred, error);
   return promise;
 }
+
 }  // namespace
 
 napi_value inline_document_async(napi_env env, napi_callback_info info) {
