@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -19,11 +20,19 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSlice = std::chrono::milliseconds(10);
 // How long a pool thread with nothing to do spins, then naps, before it
 // returns to the pool.
-constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kSpin = std::chrono::microseconds(200);
 constexpr auto kLinger = std::chrono::microseconds(1000);
 constexpr auto kNap = std::chrono::microseconds(50);
 
 class AsyncQueue;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // One napi async work that runs tasks on one pool thread.
 struct Runner {
@@ -162,11 +171,17 @@ class AsyncQueue {
 
   // Waits a little for a task to be queued, without the lock and without
   // needing a wake-up from the submitter.
-  bool linger() const {
+  bool linger() {
     const auto start = Clock::now();
-    while (Clock::now() - start < kSpin) {
-      if (waiting_count_.load(std::memory_order_acquire) != 0) return true;
-      std::this_thread::yield();
+    // One runner spins at a time: the latest to run out of work, whose
+    // caches are the warmest. The others nap, and so stay out of the way of
+    // the threads still working (a spinning neighbour slows them down).
+    const std::uint64_t me = spinner_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    while (Clock::now() - start < kSpin && spinner_.load(std::memory_order_acquire) == me) {
+      for (int i = 0; i < 64; ++i) {
+        if (waiting_count_.load(std::memory_order_acquire) != 0) return true;
+        cpu_relax();
+      }
     }
     while (Clock::now() - start < kLinger) {
       std::this_thread::sleep_for(kNap);
@@ -226,6 +241,7 @@ class AsyncQueue {
   std::size_t idle_ = 0;               // guarded: running and lingering
   bool rung_ = false;                  // guarded: the doorbell is pending
   std::atomic<std::size_t> waiting_count_{0};
+  std::atomic<std::uint64_t> spinner_{0};  // which lingering runner spins
 
   // JavaScript thread only.
   napi_threadsafe_function doorbell_ = nullptr;
