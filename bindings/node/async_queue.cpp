@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -17,14 +17,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a pool thread keeps taking tasks before it returns to the pool.
-constexpr auto kSlice = std::chrono::milliseconds(10);
+constexpr auto kSlice = std::chrono::milliseconds(20);
 // How long a pool thread with nothing to do spins, then naps, before it
-// returns to the pool.
+// returns to the pool, and how long each nap is.
 constexpr auto kSpin = std::chrono::microseconds(200);
-constexpr auto kLinger = std::chrono::microseconds(1000);
+constexpr auto kLinger = std::chrono::microseconds(2000);
 constexpr auto kNap = std::chrono::microseconds(50);
-
-class AsyncQueue;
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,6 +31,8 @@ inline void cpu_relax() {
   asm volatile("yield");
 #endif
 }
+
+class AsyncQueue;
 
 // One napi async work that runs tasks on one pool thread.
 struct Runner {
@@ -69,12 +69,12 @@ class AsyncQueue {
       waiting_.push_back(task);
       waiting_count_.store(waiting_.size(), std::memory_order_release);
       start = wants_runner();
-      if (start) ++starting_, ++runners_;
+      if (start) ++runners_;
     }
     if (start) {
       if (auto started = start_runner(env); !started) {
         std::lock_guard lock(mutex_);
-        --starting_, --runners_;
+        --runners_;
         // With another runner alive the task still runs; with none it never
         // would, so it goes back to the caller.
         if (runners_ == 0) {
@@ -93,8 +93,9 @@ class AsyncQueue {
     return BindingError{normalize_status(status), reason};
   }
 
-  // Guarded by mutex_: a queued task with no runner free for it.
-  bool wants_runner() const { return waiting_.size() > idle_ + starting_; }
+  // Guarded: more tasks wait than there are runners not busy with one
+  // (starting, between tasks or lingering), which take them in turn.
+  bool wants_runner() const { return waiting_.size() > runners_ - busy_; }
 
   Result<void> ensure_doorbell(napi_env env) {
     if (doorbell_) return {};
@@ -113,6 +114,7 @@ class AsyncQueue {
     return {};
   }
 
+  // Queues one more runner, already counted in runners_.
   Result<void> start_runner(napi_env env) {
     // No exception may leave here: the task is already in the queue.
     std::unique_ptr<Runner> runner(new (std::nothrow) Runner{this});
@@ -129,53 +131,93 @@ class AsyncQueue {
     return {};
   }
 
-  // On a pool thread.
-  static void run(napi_env, void* data) {
-    AsyncQueue& queue = *static_cast<Runner*>(data)->queue;
-    queue.run_tasks();
+  // Starts runners until every waiting task has one, on the JavaScript
+  // thread; `extra` more are already counted in runners_.
+  void top_up(napi_env env, std::size_t extra) {
+    for (;;) {
+      if (extra == 0) {
+        std::lock_guard lock(mutex_);
+        if (!wants_runner()) return;
+        ++runners_;
+      } else {
+        --extra;
+      }
+      if (!start_runner(env)) {
+        std::lock_guard lock(mutex_);
+        runners_ -= 1 + extra;
+        return;
+      }
+    }
   }
+
+  // On a pool thread.
+  static void run(napi_env, void* data) { static_cast<Runner*>(data)->queue->run_tasks(); }
 
   void run_tasks() {
     const auto slice_end = Clock::now() + kSlice;
     std::unique_lock lock(mutex_);
-    --starting_;
     for (;;) {
       if (!waiting_.empty()) {
         AsyncTask* task = waiting_.front();
         waiting_.pop_front();
         waiting_count_.store(waiting_.size(), std::memory_order_release);
+        ++busy_;
         lock.unlock();
         task->run();
         lock.lock();
+        --busy_;
         finished_.push_back(task);
         // One wake-up of the JavaScript thread answers every task finished
         // until it has looked.
-        if (!rung_) {
-          rung_ = true;
-          lock.unlock();
-          napi_call_threadsafe_function(doorbell_, nullptr, napi_tsfn_nonblocking);
-          lock.lock();
+        ring(lock);
+        if (Clock::now() >= slice_end) {
+          if (!waiting_.empty()) hand_over(lock);
+          break;
         }
-        if (Clock::now() >= slice_end) break;
         continue;
       }
-      ++idle_;
       lock.unlock();
       const bool seen = linger();
       lock.lock();
-      --idle_;
       if (!seen && waiting_.empty()) break;
     }
     --runners_;
   }
 
+  // Wakes the JavaScript thread unless it is already due; lock held.
+  void ring(std::unique_lock<std::mutex>& lock) {
+    if (rung_) return;
+    rung_ = true;
+    lock.unlock();
+    napi_call_threadsafe_function(doorbell_, nullptr, napi_tsfn_nonblocking);
+    lock.lock();
+  }
+
+  // The slice is over while tasks wait: the JavaScript thread queues a
+  // successor, behind whatever else waits for the pool, and this runner
+  // returns only once it is queued (or after a while). When nothing else
+  // waits, this very thread picks the successor up, caches warm, rather
+  // than one that has been idle for long. Lock held.
+  void hand_over(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t ticket = ++handovers_asked_;
+    ring(lock);
+    lock.unlock();
+    const auto start = Clock::now();
+    // Spinning, not napping: a nap would outlast the moment the successor
+    // is queued, and a woken idle thread would take it instead.
+    while (handovers_done_.load(std::memory_order_acquire) < ticket && Clock::now() - start < kLinger) {
+      for (int i = 0; i < 64; ++i) cpu_relax();
+    }
+    lock.lock();
+  }
+
   // Waits a little for a task to be queued, without the lock and without
-  // needing a wake-up from the submitter.
+  // needing a wake-up from the submitter. One runner spins at a time: the
+  // latest to run out of work, whose caches are the warmest. The others
+  // nap, and so stay out of the way of the threads still working (a
+  // spinning neighbour slows them down).
   bool linger() {
     const auto start = Clock::now();
-    // One runner spins at a time: the latest to run out of work, whose
-    // caches are the warmest. The others nap, and so stay out of the way of
-    // the threads still working (a spinning neighbour slows them down).
     const std::uint64_t me = spinner_.fetch_add(1, std::memory_order_acq_rel) + 1;
     while (Clock::now() - start < kSpin && spinner_.load(std::memory_order_acquire) == me) {
       for (int i = 0; i < 64; ++i) {
@@ -190,25 +232,12 @@ class AsyncQueue {
     return false;
   }
 
-  // Back on the JavaScript thread (also during teardown). A runner that left
-  // because its slice ended may leave tasks behind: start another for them,
-  // behind whatever else is waiting for the pool.
+  // Back on the JavaScript thread (also during teardown): a runner has
+  // returned; tasks it left behind get a new one.
   static void done(napi_env env, napi_status, void* data) {
     std::unique_ptr<Runner> runner(static_cast<Runner*>(data));
     napi_delete_async_work(env, runner->work);
-    AsyncQueue& queue = *runner->queue;
-    for (;;) {
-      {
-        std::lock_guard lock(queue.mutex_);
-        if (!queue.wants_runner()) return;
-        ++queue.starting_, ++queue.runners_;
-      }
-      if (!queue.start_runner(env)) {
-        std::lock_guard lock(queue.mutex_);
-        --queue.starting_, --queue.runners_;
-        return;
-      }
-    }
+    runner->queue->top_up(env, 0);
   }
 
   // On the JavaScript thread; env is null while the channel is torn down,
@@ -219,10 +248,18 @@ class AsyncQueue {
   }
 
   void finish_tasks(napi_env env) {
+    std::uint64_t handovers = 0;
     {
       std::lock_guard lock(mutex_);
       draining_.swap(finished_);
       rung_ = false;
+      handovers = handovers_asked_ - handovers_seen_;
+      handovers_seen_ = handovers_asked_;
+      runners_ += handovers;
+    }
+    if (handovers) {
+      top_up(env, handovers);
+      handovers_done_.fetch_add(handovers, std::memory_order_release);
     }
     for (AsyncTask* task : draining_) {
       task->finish(env);
@@ -237,9 +274,11 @@ class AsyncQueue {
   std::deque<AsyncTask*> waiting_;     // guarded
   std::vector<AsyncTask*> finished_;   // guarded
   std::size_t runners_ = 0;            // guarded: queued or running
-  std::size_t starting_ = 0;           // guarded: queued, not yet running
-  std::size_t idle_ = 0;               // guarded: running and lingering
+  std::size_t busy_ = 0;               // guarded: of those, running a task
   bool rung_ = false;                  // guarded: the doorbell is pending
+  std::uint64_t handovers_asked_ = 0;  // guarded: runners whose slice ended
+  std::uint64_t handovers_seen_ = 0;   // guarded: successors queued for them
+  std::atomic<std::uint64_t> handovers_done_{0};
   std::atomic<std::size_t> waiting_count_{0};
   std::atomic<std::uint64_t> spinner_{0};  // which lingering runner spins
 
