@@ -131,20 +131,18 @@ class AsyncQueue {
     return {};
   }
 
-  // Starts runners until every waiting task has one, on the JavaScript
-  // thread; `extra` more are already counted in runners_.
-  void top_up(napi_env env, std::size_t extra) {
+  // Starts runners until every waiting task has one; on the JavaScript
+  // thread.
+  void top_up(napi_env env) {
     for (;;) {
-      if (extra == 0) {
+      {
         std::lock_guard lock(mutex_);
         if (!wants_runner()) return;
         ++runners_;
-      } else {
-        --extra;
       }
       if (!start_runner(env)) {
         std::lock_guard lock(mutex_);
-        runners_ -= 1 + extra;
+        --runners_;
         return;
       }
     }
@@ -170,10 +168,9 @@ class AsyncQueue {
         // One wake-up of the JavaScript thread answers every task finished
         // until it has looked.
         ring(lock);
-        if (Clock::now() >= slice_end) {
-          if (!waiting_.empty()) hand_over(lock);
-          break;
-        }
+        // Back to the pool: other work queued for it goes first, and done()
+        // queues a successor behind it for the tasks still waiting.
+        if (Clock::now() >= slice_end) break;
         continue;
       }
       lock.unlock();
@@ -190,24 +187,6 @@ class AsyncQueue {
     rung_ = true;
     lock.unlock();
     napi_call_threadsafe_function(doorbell_, nullptr, napi_tsfn_nonblocking);
-    lock.lock();
-  }
-
-  // The slice is over while tasks wait: the JavaScript thread queues a
-  // successor, behind whatever else waits for the pool, and this runner
-  // returns only once it is queued (or after a while). When nothing else
-  // waits, this very thread picks the successor up, caches warm, rather
-  // than one that has been idle for long. Lock held.
-  void hand_over(std::unique_lock<std::mutex>& lock) {
-    const std::uint64_t ticket = ++handovers_asked_;
-    ring(lock);
-    lock.unlock();
-    const auto start = Clock::now();
-    // Spinning, not napping: a nap would outlast the moment the successor
-    // is queued, and a woken idle thread would take it instead.
-    while (handovers_done_.load(std::memory_order_acquire) < ticket && Clock::now() - start < kLinger) {
-      for (int i = 0; i < 64; ++i) cpu_relax();
-    }
     lock.lock();
   }
 
@@ -237,7 +216,7 @@ class AsyncQueue {
   static void done(napi_env env, napi_status, void* data) {
     std::unique_ptr<Runner> runner(static_cast<Runner*>(data));
     napi_delete_async_work(env, runner->work);
-    runner->queue->top_up(env, 0);
+    runner->queue->top_up(env);
   }
 
   // On the JavaScript thread; env is null while the channel is torn down,
@@ -248,18 +227,10 @@ class AsyncQueue {
   }
 
   void finish_tasks(napi_env env) {
-    std::uint64_t handovers = 0;
     {
       std::lock_guard lock(mutex_);
       draining_.swap(finished_);
       rung_ = false;
-      handovers = handovers_asked_ - handovers_seen_;
-      handovers_seen_ = handovers_asked_;
-      runners_ += handovers;
-    }
-    if (handovers) {
-      top_up(env, handovers);
-      handovers_done_.fetch_add(handovers, std::memory_order_release);
     }
     for (AsyncTask* task : draining_) {
       task->finish(env);
@@ -276,9 +247,6 @@ class AsyncQueue {
   std::size_t runners_ = 0;            // guarded: queued or running
   std::size_t busy_ = 0;               // guarded: of those, running a task
   bool rung_ = false;                  // guarded: the doorbell is pending
-  std::uint64_t handovers_asked_ = 0;  // guarded: runners whose slice ended
-  std::uint64_t handovers_seen_ = 0;   // guarded: successors queued for them
-  std::atomic<std::uint64_t> handovers_done_{0};
   std::atomic<std::size_t> waiting_count_{0};
   std::atomic<std::uint64_t> spinner_{0};  // which lingering runner spins
 
