@@ -1,7 +1,8 @@
 'use strict';
 // Throughput on the thread pool: the 28 corpus emails inlined 100 times
-// each, one after another with inline() and with several inlineAsync()
-// calls in flight. Run: node bench/threads.js [--quick]
+// each, one after another with inline() and with 4, 8, pool-size and four
+// times pool-size inlineAsync() calls in flight. Run: node bench/threads.js
+// [--quick]
 //
 // Every mode runs several times, the modes taking turns, and the median
 // of each is reported, so that a burst of load from other processes does
@@ -64,6 +65,9 @@ async function main() {
     modes.push({ name: 'inlineAsync', inFlight, threads: Math.min(inFlight, poolSize, cores),
       run: () => concurrent(inFlight), times: [] });
   }
+  // More calls than threads: no thread waits for the next call to arrive.
+  modes.push({ name: 'inlineAsync, pool kept busy', inFlight: 4 * poolSize, threads: Math.min(poolSize, cores),
+    run: () => concurrent(4 * poolSize), times: [] });
   const loadBefore = os.loadavg()[0];
   for (let i = 0; i < REPEATS; i++) {
     for (const mode of modes) mode.times.push(await mode.run());
