@@ -71,10 +71,20 @@ test('every corpus email inlines to the same bytes as the synchronous call, many
   for (const [label, promise, expected] of calls) assert.equal(await promise, expected, label);
 });
 
-test('non-ASCII text and repaired input come back the same as from the synchronous call', async () => {
-  const html = '<style>p{font-family:"Grüße ☃"}</style><p title="\uD800">ça 😀 \u0000</p>';
-  assert.equal(await morvane.inlineAsync(html), morvane.inline(html));
-  assert.equal(await morvane.inlineFragmentAsync(html, 'p::after{}'), morvane.inlineFragment(html, 'p::after{}'));
+test('text crossing to and from the pool thread: the same strings as the synchronous call', async () => {
+  // Unpaired surrogates become U+FFFD on the way in; results large enough
+  // to be handed over rather than copied, in one-byte and two-byte form.
+  const texts = [
+    '<style>p{font-family:"Grüße ☃"}</style><p title="\uD800">ça 😀 \u0000</p>',
+    '<p>a\uD83D</p>', '<p>\uDE00b</p>', '<p>\uDE00\uD83D</p>', '<p>\uD83D\uD83D\uDE00x</p>', '\uD83D',
+    `<p>${'a'.repeat(40000)}</p>`, `<p>${'é'.repeat(20000)}</p>`, `<p>${'中'.repeat(20000)}😀</p>`,
+    `<style>p{color:red}</style>${'<p>Grüße</p>'.repeat(3000)}`,
+  ];
+  for (const html of texts) {
+    const label = JSON.stringify(html.slice(0, 40));
+    assert.equal(await morvane.inlineAsync(html), morvane.inline(html), label);
+    assert.equal(await morvane.inlineFragmentAsync(html, 'p::after{}'), morvane.inlineFragment(html, 'p::after{}'), label);
+  }
 });
 
 test('the event loop keeps turning while a call waits on a stalled stylesheet', async (t) => {
