@@ -107,3 +107,15 @@ test('write errors: a closed pipe ends quietly, a full disk is reported without 
   assert.equal(r.status, 1);
   assert.equal(r.stderr, 'morvane: ENOSPC: no space left on device, write\n');
 });
+
+test('links resolve against an input folder whose name needs escaping in a file: URL', {
+  skip: 'the stylesheet loader does not yet percent-decode file: URL paths',
+}, (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane cli ü-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(dir, 's.css'), 'p { color: red }');
+  fs.writeFileSync(path.join(dir, 'x.html'), '<link rel="stylesheet" href="s.css"><p>x');
+  const r = run([path.join(dir, 'x.html')]);
+  assert.deepEqual({ status: r.status, stdout: r.stdout, stderr: r.stderr },
+    { status: 0, stdout: doc('', '<p style="color: red;">x</p>'), stderr: '' });
+});
