@@ -23,6 +23,9 @@ async function stalledServer(t) {
   const server = net.createServer((socket) => {
     sockets.push(socket);
     socket.on('error', () => {});
+    // Reading (and dropping) the request is what lets the server see the
+    // client close its end.
+    socket.resume();
     connected(socket);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
