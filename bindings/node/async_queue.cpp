@@ -69,12 +69,12 @@ class AsyncQueue {
       waiting_.push_back(task);
       waiting_count_.store(waiting_.size(), std::memory_order_release);
       start = wants_runner();
-      if (start) ++runners_;
+      if (start) ++runners_, ++starting_;
     }
     if (start) {
       if (auto started = start_runner(env); !started) {
         std::lock_guard lock(mutex_);
-        --runners_;
+        --runners_, --starting_;
         // With another runner alive the task still runs; with none it never
         // would, so it goes back to the caller.
         if (runners_ == 0) {
@@ -94,8 +94,12 @@ class AsyncQueue {
   }
 
   // Guarded: more tasks wait than there are runners not busy with one
-  // (starting, between tasks or lingering), which take them in turn.
-  bool wants_runner() const { return waiting_.size() > runners_ - busy_; }
+  // (starting, between tasks or lingering), and no runner is still waiting
+  // for a pool thread. Queuing one runner at a time, the next only once the
+  // last has got a thread, keeps as many runners as the pool has threads
+  // without knowing how many that is, and never a pile of them queued ahead
+  // of the pool's other work.
+  bool wants_runner() const { return starting_ == 0 && waiting_.size() > runners_ - busy_; }
 
   Result<void> ensure_doorbell(napi_env env) {
     if (doorbell_) return {};
@@ -131,20 +135,16 @@ class AsyncQueue {
     return {};
   }
 
-  // Starts runners until every waiting task has one; on the JavaScript
-  // thread.
+  // Starts a runner if waiting tasks need one; on the JavaScript thread.
   void top_up(napi_env env) {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (!wants_runner()) return;
-        ++runners_;
-      }
-      if (!start_runner(env)) {
-        std::lock_guard lock(mutex_);
-        --runners_;
-        return;
-      }
+    {
+      std::lock_guard lock(mutex_);
+      if (!wants_runner()) return;
+      ++runners_, ++starting_;
+    }
+    if (!start_runner(env)) {
+      std::lock_guard lock(mutex_);
+      --runners_, --starting_;
     }
   }
 
@@ -154,6 +154,10 @@ class AsyncQueue {
   void run_tasks() {
     const auto slice_end = Clock::now() + kSlice;
     std::unique_lock lock(mutex_);
+    --starting_;
+    // This runner got a thread; if more tasks wait than runners can take,
+    // the JavaScript thread queues the next runner.
+    if (waiting_.size() > runners_ - busy_) ring(lock);
     for (;;) {
       if (!waiting_.empty()) {
         AsyncTask* task = waiting_.front();
@@ -232,6 +236,7 @@ class AsyncQueue {
       draining_.swap(finished_);
       rung_ = false;
     }
+    top_up(env);
     for (AsyncTask* task : draining_) {
       task->finish(env);
       delete task;
@@ -245,6 +250,7 @@ class AsyncQueue {
   std::deque<AsyncTask*> waiting_;     // guarded
   std::vector<AsyncTask*> finished_;   // guarded
   std::size_t runners_ = 0;            // guarded: queued or running
+  std::size_t starting_ = 0;           // guarded: of those, not yet running
   std::size_t busy_ = 0;               // guarded: of those, running a task
   bool rung_ = false;                  // guarded: the doorbell is pending
   std::atomic<std::size_t> waiting_count_{0};

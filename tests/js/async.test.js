@@ -90,6 +90,27 @@ test('text crossing to and from the pool thread: the same strings as the synchro
   }
 });
 
+test('other work for the thread pool gets its turn during a long run of calls', async () => {
+  const [, html] = emails[0];
+  const options = { loadRemoteStylesheets: false };
+  const budget = 3000;
+  let started = 0;
+  let read = false;
+  // More calls in flight than the pool has threads, until the file is read
+  // or the budget is spent. Reading a file takes several trips to the pool.
+  const lane = async () => {
+    while (!read && started < budget) {
+      started++;
+      await morvane.inlineAsync(html, options);
+    }
+  };
+  const lanes = Array.from({ length: 16 }, lane);
+  await fs.promises.readFile(__filename);
+  read = true;
+  assert.ok(started < budget, `the file was read only after all ${budget} calls had started`);
+  await Promise.all(lanes);
+});
+
 test('the event loop keeps turning while a call waits on a stalled stylesheet', async (t) => {
   const server = await stalledServer(t);
   let settled = false;
