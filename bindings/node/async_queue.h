@@ -9,8 +9,9 @@
 // JavaScript thread for as many as are ready. So a steady stream of calls
 // costs the JavaScript thread no thread wake-ups, which are the most
 // expensive part of handing work to the pool. A thread keeps taking tasks
-// for a bounded slice of time only, then returns to the pool, so other users
-// of the pool (file system, DNS, crypto) get their turn.
+// for a bounded slice of time only, then returns to the pool, and only one
+// more thread at a time is asked for, so other users of the pool (file
+// system, DNS, crypto) get their turn.
 
 #include <node_api.h>
 
