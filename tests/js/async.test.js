@@ -91,12 +91,14 @@ test('text crossing to and from the pool thread: the same strings as the synchro
 });
 
 test('other work for the thread pool gets its turn during a long run of calls', async () => {
-  const [, html] = emails[0];
+  // The largest email, so that the budget of calls outlasts the few turns
+  // a file read needs, each of which may wait for a pool thread's slice.
+  const html = emails.map(([, text]) => text).reduce((a, b) => (b.length > a.length ? b : a));
   const options = { loadRemoteStylesheets: false };
   const budget = 3000;
   let started = 0;
   let read = false;
-  // More calls in flight than the pool has threads, until the file is read
+  // Many more calls in flight than the pool has threads, until the file is read
   // or the budget is spent. Reading a file takes several trips to the pool.
   const lane = async () => {
     while (!read && started < budget) {
@@ -104,7 +106,7 @@ test('other work for the thread pool gets its turn during a long run of calls', 
       await morvane.inlineAsync(html, options);
     }
   };
-  const lanes = Array.from({ length: 16 }, lane);
+  const lanes = Array.from({ length: 64 }, lane);
   await fs.promises.readFile(__filename);
   read = true;
   assert.ok(started < budget, `the file was read only after all ${budget} calls had started`);
