@@ -66,7 +66,7 @@ fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
-	@node bench/roundtrip.js && node bench/speed.js
+	@node bench/roundtrip.js && node bench/speed.js && node bench/threads.js
 
 clean:
 	rm -rf build $(ASAN_DIR) build-fuzz build-prebuild $(PACKAGE_DIR) prebuilds

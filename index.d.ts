@@ -1,7 +1,7 @@
 /**
- * Options of `inline` and `inlineFragment`. Every field is optional; a field
- * that is `undefined` takes its default, while `null` is rejected like any
- * other value of the wrong type.
+ * Options of `inline`, `inlineFragment` and their asynchronous forms. Every
+ * field is optional; a field that is `undefined` takes its default, while
+ * `null` is rejected like any other value of the wrong type.
  */
 export interface Options {
   /** Inline the CSS of the document's `<style>` elements. Default `true`. */
@@ -34,6 +34,18 @@ export interface Options {
   preallocateNodeCapacity?: number;
 }
 
+/** Options of `inlineAsync` and `inlineFragmentAsync`. */
+export interface AsyncOptions extends Options {
+  /**
+   * Aborting it rejects the call's promise at once with an `AbortError`
+   * and stops the work at its next check: between stages, and while a
+   * linked stylesheet is being loaded. A signal that is already aborted
+   * rejects without starting any work. Anything but an `AbortSignal` is
+   * rejected with code "InvalidArg". The synchronous functions ignore it.
+   */
+  signal?: AbortSignal;
+}
+
 /** A per-call cache of loaded stylesheets. */
 export interface StylesheetCache {
   /** Maximum number of stylesheets held (least recently used ones are evicted); must be at least 1. */
@@ -50,6 +62,13 @@ export interface StylesheetCache {
 export type MorvaneError = Error & { code: string };
 
 /**
+ * What an aborted asynchronous call rejects with, as Node's own APIs do:
+ * `name` "AbortError", `code` "ABORT_ERR", `message` "The operation was
+ * aborted", `cause` the signal's `reason`.
+ */
+export type AbortError = Error & { name: 'AbortError'; code: 'ABORT_ERR'; cause: unknown };
+
+/**
  * Inlines the CSS of a whole HTML document into `style` attributes and returns
  * the re-serialised document.
  * @throws {MorvaneError}
@@ -63,6 +82,19 @@ export function inline(html: string, options?: Options | null): string;
  * @throws {MorvaneError}
  */
 export function inlineFragment(html: string, css: string, options?: Options | null): string;
+
+/**
+ * `inline` on the libuv thread pool. The arguments and options are read and
+ * checked on the calling thread, exactly as `inline` reads them; the work,
+ * including the loading of linked stylesheets, runs on one pool thread and
+ * never blocks the event loop. Resolves to the same string `inline` returns.
+ * Every failure, a bad argument included, is a rejection with the error
+ * `inline` would throw (or an `AbortError`); it never throws.
+ */
+export function inlineAsync(html: string, options?: AsyncOptions | null): Promise<string>;
+
+/** `inlineFragment` on the libuv thread pool, as `inlineAsync` is to `inline`. */
+export function inlineFragmentAsync(html: string, css: string, options?: AsyncOptions | null): Promise<string>;
 
 /** The package version, "0.18.0". Ignores any arguments. */
 export function version(): string;

@@ -1,35 +1,47 @@
 #!/usr/bin/env node
 'use strict';
-// Command-line front end: reads HTML from a file or standard input, writes
-// the inlined HTML to standard output. Every inlining option has a flag.
+// Command-line front end. One file (or standard input) is inlined and written
+// to standard output; several files are inlined side by side on the thread
+// pool and written into --out-dir. Every inlining option has a flag.
 
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { pathToFileURL } = require('node:url');
 
 const USAGE = `Usage: morvane [options] [file]
+       morvane [options] file... --out-dir DIR
 
 Inlines the CSS of an HTML document (or fragment) into style attributes.
 Reads <file>, or standard input when it is absent or "-", and writes the
-result to standard output.
+result to standard output. With --out-dir, every file given is inlined (as
+many at once as there are cores) and written into DIR under its own name.
 
 Options:
   --inline-style-tags       inline the CSS of <style> elements (default)
   --no-inline-style-tags    do not inline the CSS of <style> elements
   --keep-style-tags         keep <style> elements in the output
   --keep-link-tags          keep stylesheet <link> elements in the output
-  --keep-at-rules           keep at-rules (@media, ...) in a <style> in <head>
+  --keep-at-rules           keep at-rules (@media, ...) in a <style> in <head>:
+                            the choice for responsive emails, whose media
+                            queries cannot be inlined
   --minify-css              write style attributes without optional spaces
   --base-url URL            resolve stylesheet links against URL
                             (without it, relative links are files relative
-                            to the working directory)
+                            to the input file's folder, or to the working
+                            directory for standard input)
   --no-remote               do not load linked stylesheets
   --cache-size N            cache up to N loaded stylesheets during the call
   --extra-css FILE          also apply the CSS in FILE
   --preallocate N           initial node capacity of the document
   --fragment                treat the input as an HTML fragment (needs --css)
   --css FILE                the CSS to inline into the fragment
+  --out-dir DIR             write each result to DIR/<file name>; needed for
+                            more than one file
   -h, --help                show this help
   -v, --version             show the version
+
+Exit status: 0 on success, 1 if any file failed, 2 for a usage error.
 `;
 
 class UsageError extends Error {}
@@ -44,15 +56,20 @@ const SWITCHES = {
   '--minify-css': ['minifyCss', true],
   '--no-remote': ['loadRemoteStylesheets', false],
 };
-const WITH_VALUE = new Set(['--base-url', '--cache-size', '--extra-css', '--preallocate', '--css']);
+const WITH_VALUE = new Set(['--base-url', '--cache-size', '--extra-css', '--preallocate', '--css', '--out-dir']);
+const MAX_COUNT = 4294967295;
 
+// The numeric options are unsigned 32-bit integers; the inliner would
+// silently wrap anything larger.
 function parseCount(flag, text) {
-  if (!/^\d+$/.test(text)) throw new UsageError(`${flag} needs a whole number, got "${text}"`);
+  if (!/^\d+$/.test(text) || Number(text) > MAX_COUNT) {
+    throw new UsageError(`${flag} needs a whole number from 0 to ${MAX_COUNT}, got "${text}"`);
+  }
   return Number(text);
 }
 
 function parseArgs(argv) {
-  const args = { options: {}, file: undefined, fragment: false, css: undefined, extraCss: undefined };
+  const args = { options: {}, files: [], fragment: false, css: undefined, extraCss: undefined, outDir: undefined };
   for (let i = 0; i < argv.length; i++) {
     let arg = argv[i];
     let value;
@@ -83,15 +100,28 @@ function parseArgs(argv) {
         case '--preallocate': args.options.preallocateNodeCapacity = parseCount(arg, value); break;
         case '--extra-css': args.extraCss = value; break;
         case '--css': args.css = value; break;
+        case '--out-dir': args.outDir = value; break;
       }
       continue;
     }
     if (arg.startsWith('-') && arg !== '-') throw new UsageError(`unknown option ${arg}`);
-    if (args.file !== undefined) throw new UsageError(`only one input file, got "${args.file}" and "${arg}"`);
-    args.file = arg;
+    args.files.push(arg);
   }
   if (args.fragment && args.css === undefined) throw new UsageError('--fragment needs --css FILE');
   if (!args.fragment && args.css !== undefined) throw new UsageError('--css only goes with --fragment');
+  if (args.outDir === undefined) {
+    if (args.files.length > 1) throw new UsageError(`several input files need --out-dir DIR`);
+    return args;
+  }
+  if (args.files.length === 0 || args.files.includes('-')) {
+    throw new UsageError('--out-dir takes files, not standard input');
+  }
+  const seen = new Map();
+  for (const file of args.files) {
+    const name = path.basename(file);
+    if (seen.has(name)) throw new UsageError(`"${seen.get(name)}" and "${file}" would both be written to ${name}`);
+    seen.set(name, file);
+  }
   return args;
 }
 
@@ -99,7 +129,98 @@ function readText(file) {
   return fs.readFileSync(file === undefined || file === '-' ? 0 : file, 'utf8');
 }
 
-function main(argv) {
+// Relative stylesheet links in a file resolve against the file's folder,
+// unless --base-url says otherwise; standard input keeps the working
+// directory.
+function optionsFor(args, file) {
+  if (args.options.baseUrl !== undefined || file === undefined || file === '-') return args.options;
+  const folder = path.dirname(path.resolve(file));
+  return { ...args.options, baseUrl: pathToFileURL(folder.endsWith(path.sep) ? folder : folder + path.sep).href };
+}
+
+// A closed pipe is the reader saying it has seen enough (`| head`): end
+// quietly, as cat does. Any other write error is reported.
+function guardStdout() {
+  process.stdout.on('error', (err) => {
+    if (err.code === 'EPIPE') process.exit(0);
+    process.stderr.write(`morvane: ${err.message}\n`);
+    process.exit(1);
+  });
+}
+
+// The libuv thread pool's size as libuv itself reads it: 4 unless
+// UV_THREADPOOL_SIZE says otherwise, at least 1 and at most 1024.
+function poolSize() {
+  const text = process.env.UV_THREADPOOL_SIZE;
+  if (text === undefined) return 4;
+  const n = Number.parseInt(text, 10);
+  return Number.isNaN(n) || n <= 0 ? 1 : Math.min(n, 1024);
+}
+
+// One line on standard error, rewritten in place (at most every 50 ms);
+// only for a terminal.
+class Progress {
+  constructor(total) {
+    this.total = total;
+    this.shown = false;
+    this.last = 0;
+  }
+
+  update(done, failed, force = false) {
+    const now = Date.now();
+    if (!force && this.shown && now - this.last < 50) return;
+    this.last = now;
+    const tail = failed ? `, ${failed} failed` : '';
+    process.stderr.write(`\r\x1b[Kmorvane: ${done}/${this.total} files${tail}`);
+    this.shown = true;
+  }
+
+  // Clears the line so that a message can be written in its place.
+  clear() {
+    if (this.shown) process.stderr.write('\r\x1b[K');
+    this.shown = false;
+  }
+
+  finish(done, failed) {
+    this.update(done, failed, true);
+    process.stderr.write('\n');
+  }
+}
+
+async function runBatch(morvane, args, css) {
+  const { files } = args;
+  fs.mkdirSync(args.outDir, { recursive: true });
+  const progress = process.stderr.isTTY ? new Progress(files.length) : null;
+  let next = 0;
+  let done = 0;
+  let failed = 0;
+  // Each lane keeps one call on the pool; reading and writing are quick and
+  // stay on this thread, so the pool threads do nothing but inline.
+  const lane = async () => {
+    while (next < files.length) {
+      const file = files[next++];
+      try {
+        const html = readText(file);
+        const options = optionsFor(args, file);
+        const out = args.fragment
+          ? await morvane.inlineFragmentAsync(html, css, options)
+          : await morvane.inlineAsync(html, options);
+        fs.writeFileSync(path.join(args.outDir, path.basename(file)), out);
+      } catch (err) {
+        failed++;
+        progress?.clear();
+        process.stderr.write(`morvane: ${file}: ${err.message}\n`);
+      }
+      done++;
+      progress?.update(done, failed);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(poolSize(), files.length) }, lane));
+  progress?.finish(done, failed);
+  return failed ? 1 : 0;
+}
+
+async function main(argv) {
   let args;
   try {
     args = parseArgs(argv);
@@ -108,9 +229,15 @@ function main(argv) {
     process.stderr.write(`morvane: ${err.message}\nTry "morvane --help".\n`);
     return 2;
   }
+  guardStdout();
   if (args.help) {
     process.stdout.write(USAGE);
     return 0;
+  }
+  // A batch uses every core unless the pool size is set; this must happen
+  // before anything starts the pool.
+  if (args.outDir !== undefined && process.env.UV_THREADPOOL_SIZE === undefined) {
+    process.env.UV_THREADPOOL_SIZE = String(os.availableParallelism());
   }
   const morvane = require(path.join(__dirname, '..'));
   if (args.version) {
@@ -119,10 +246,11 @@ function main(argv) {
   }
   try {
     if (args.extraCss !== undefined) args.options.extraCss = readText(args.extraCss);
-    const html = readText(args.file);
-    const out = args.fragment
-      ? morvane.inlineFragment(html, readText(args.css), args.options)
-      : morvane.inline(html, args.options);
+    if (args.outDir !== undefined) return await runBatch(morvane, args, args.fragment ? readText(args.css) : undefined);
+    const [file] = args.files;
+    const html = readText(file);
+    const options = optionsFor(args, file);
+    const out = args.fragment ? morvane.inlineFragment(html, readText(args.css), options) : morvane.inline(html, options);
     process.stdout.write(out);
     return 0;
   } catch (err) {
@@ -131,4 +259,6 @@ function main(argv) {
   }
 }
 
-process.exitCode = main(process.argv.slice(2));
+main(process.argv.slice(2)).then((code) => {
+  process.exitCode = code;
+});

@@ -39,33 +39,48 @@ std::string_view status_name(int status) {
   return "Unknown";
 }
 
-void throw_binding_error(napi_env env, const BindingError& error) {
-  if (error.status == napi_pending_exception) return;
+namespace {
+
+napi_value take_pending_exception(napi_env env) {
   bool pending = false;
-  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-    napi_value exception;
-    if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) napi_throw(env, exception);
-    return;
-  }
+  napi_value exception;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending &&
+      napi_get_and_clear_last_exception(env, &exception) == napi_ok)
+    return exception;
+  return nullptr;
+}
+
+napi_value new_error(napi_env env, napi_value code, std::string_view message) {
+  napi_value text;
+  napi_value error;
+  if (napi_create_string_utf8(env, message.data(), message.size(), &text) != napi_ok) return nullptr;
+  if (napi_create_error(env, code, text, &error) != napi_ok) return nullptr;
+  return error;
+}
+
+}  // namespace
+
+napi_value binding_error_value(napi_env env, const BindingError& error) {
+  if (napi_value exception = take_pending_exception(env)) return exception;
   const std::string_view name = status_name(error.status);
   napi_value code;
-  napi_value message;
-  napi_value js_error;
-  if (napi_create_string_utf8(env, name.data(), name.size(), &code) != napi_ok) return;
-  if (napi_create_string_utf8(env, error.reason.data(), error.reason.size(), &message) != napi_ok)
-    return;
-  if (napi_create_error(env, code, message, &js_error) != napi_ok) return;
-  napi_throw(env, js_error);
+  if (napi_create_string_utf8(env, name.data(), name.size(), &code) != napi_ok) return nullptr;
+  return new_error(env, code, error.reason);
+}
+
+napi_value internal_error_value(napi_env env, std::string_view message) {
+  if (napi_value exception = take_pending_exception(env)) return exception;
+  return new_error(env, nullptr, message);
+}
+
+void throw_binding_error(napi_env env, const BindingError& error) {
+  // A pending exception stays pending: it is the one JavaScript sees.
+  if (error.status == napi_pending_exception) return;
+  if (napi_value value = binding_error_value(env, error)) napi_throw(env, value);
 }
 
 void throw_internal_error(napi_env env, std::string_view message) {
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) return;
-  napi_value text;
-  napi_value js_error;
-  if (napi_create_string_utf8(env, message.data(), message.size(), &text) != napi_ok) return;
-  if (napi_create_error(env, nullptr, text, &js_error) != napi_ok) return;
-  napi_throw(env, js_error);
+  if (napi_value value = internal_error_value(env, message)) napi_throw(env, value);
 }
 
 }  // namespace morvane::node

@@ -33,12 +33,20 @@ using Result = std::expected<T, BindingError>;
 // "Ok", "InvalidArg", ..., "Unknown".
 [[nodiscard]] std::string_view status_name(int status);
 
+// The JavaScript value that stands for `error`: the exception already
+// pending, if there is one (it is taken, so none is pending afterwards), or a
+// new Error with `code` and `message`. nullptr if neither can be had.
+[[nodiscard]] napi_value binding_error_value(napi_env env, const BindingError& error);
+
+// A plain Error carrying `message`: how internal invariant violations of the
+// core reach JavaScript. Like binding_error_value, a pending exception wins.
+[[nodiscard]] napi_value internal_error_value(napi_env env, std::string_view message);
+
 // Throws `error` into JavaScript, unless an exception is already pending
 // (then that one is rethrown and `error` is discarded).
 void throw_binding_error(napi_env env, const BindingError& error);
 
-// Throws a plain Error carrying `message`: how internal invariant violations
-// of the core reach JavaScript.
+// Throws internal_error_value(env, message).
 void throw_internal_error(napi_env env, std::string_view message);
 
 }  // namespace morvane::node

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "async_inline.h"
 #include "binding_error.h"
 #include "callback.h"
 #include "inline_functions.h"
@@ -32,6 +33,8 @@ struct Export {
 constexpr Export kExports[] = {
     {"inline", "inline", inline_document},
     {"inlineFragment", "inline_fragment", inline_fragment},
+    {"inlineAsync", "inline_async", inline_document_async},
+    {"inlineFragmentAsync", "inline_fragment_async", inline_fragment_async},
     {"version", "version", version},
 };
 

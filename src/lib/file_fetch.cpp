@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "lib/lossy_utf8.h"
+#include "url/percent_encode.h"
 
 namespace morvane {
 namespace {
@@ -50,9 +51,10 @@ bool cancelled(const CancelFlag* cancel) { return cancel && cancel->cancelled();
 
 }  // namespace
 
-std::string_view file_path_of(std::string_view location) {
+std::string file_path_of(std::string_view location) {
+  if (!location.starts_with(file_prefix)) return std::string(location);
   while (location.starts_with(file_prefix)) location.remove_prefix(file_prefix.size());
-  return location;
+  return url::percent_decode(location);
 }
 
 std::expected<std::string, InlineError> read_stylesheet_file(std::string_view path, const FileReadSettings& settings,

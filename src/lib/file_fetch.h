@@ -12,9 +12,11 @@
 
 namespace morvane {
 
-// The file-system path of a location: every leading "file://" removed, and
-// nothing else decoded ("file://file:///a.css" names "/a.css").
-[[nodiscard]] std::string_view file_path_of(std::string_view location);
+// The file-system path of a location: every leading "file://" removed
+// ("file://file:///a.css" names "/a.css"). What follows a "file://" is a URL
+// path, so its percent-escapes are decoded ("file:///a%20b.css" names
+// "/a b.css"); a location without the prefix is a path, read as written.
+[[nodiscard]] std::string file_path_of(std::string_view location);
 
 struct FileReadSettings {
   // A larger file is an Io failure, found from its size before any read

@@ -12,26 +12,40 @@
 #include "lib/style_map.h"
 
 namespace morvane {
+namespace {
+
+// A cancelled call stops between stages; the loading of linked stylesheets
+// also checks while it waits.
+[[nodiscard]] bool cancelled(const InlineOptions& options) { return options.cancel && options.cancel->cancelled(); }
+
+std::unexpected<InlineError> cancellation() { return std::unexpected(InlineError{InlineError::Cancelled{}}); }
+
+}  // namespace
 
 std::expected<void, InlineError> run_pipeline(const InlineOptions& options, std::string_view html,
                                               std::optional<std::string_view> css, std::string& sink,
                                               InputKind mode) {
+  if (cancelled(options)) return cancellation();
   // Document and parse: the parsers size the arena and element list from the
   // capacity (capping absurd values) and record the style and link elements.
   const std::size_t capacity = options.preallocate_node_capacity;
   const html::Document document =
       mode == InputKind::Document ? html::parse_document(html, capacity) : html::parse_fragment(html, capacity);
+  if (cancelled(options)) return cancellation();
 
   // Gather CSS: the only step before serialization that can fail.
   std::expected<GatheredCss, InlineError> gathered = gather_css(document, options, css);
   if (!gathered) return std::unexpected(std::move(gathered.error()));
+  if (cancelled(options)) return cancellation();
 
   // Parse CSS, each source on its own. Rules and declarations are views into
   // the gathered text, which lives until the end of this function.
   const css::ParsedStylesheet stylesheet = css::parse_stylesheet(gathered->text, gathered->source_ends,
                                                                  options.keep_at_rules, options.inline_style_tags);
 
+  if (cancelled(options)) return cancellation();
   StyleMap style_map = apply_rules(document, stylesheet);
+  if (cancelled(options)) return cancellation();
 
   html::SerializeOptions serialize_options;
   if (options.keep_at_rules) {

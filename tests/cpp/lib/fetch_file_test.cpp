@@ -28,19 +28,21 @@ std::string outcome(std::string_view location) {
   return describe(builtin_fetcher()->fetch(location, {}));
 }
 
-TEST(FilePath, StripsEveryLeadingFilePrefixAndNothingElse) {
+TEST(FilePath, StripsEveryLeadingFilePrefixAndDecodesWhatFollows) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"/a.css", "/a.css"},
       {"file:///a.css", "/a.css"},
       {"file://file:///a.css", "/a.css"},
       {"file://file://file://x", "x"},
       {"file://host/a.css", "host/a.css"},      // no host recognised
-      {"file:///a%20b.css", "/a%20b.css"},      // no percent decoding
+      {"file:///a%20b.css", "/a b.css"},        // a URL path is percent-decoded
+      {"file:///%C3%BC/x%2", "/\xC3\xBC/x%2"},   // an incomplete escape stays
+      {"/a%20b.css", "/a%20b.css"},             // a plain path is read as written
       {"FILE:///a.css", "FILE:///a.css"},       // the prefix is case-sensitive
       {"file:/a.css", "file:/a.css"},
       {"file://", ""},
   };
-  for (auto [location, path] : cases) EXPECT_EQ(file_path_of(location), path) << location;
+  for (auto [location, path] : cases) EXPECT_EQ(file_path_of(location), std::string(path)) << location;
 }
 
 TEST(FileFetch, ReadsFilesAndReportsEachFailure) {
