@@ -20,7 +20,7 @@ namespace {
 class ScriptedFetcher final : public StylesheetFetcher {
  public:
   explicit ScriptedFetcher(std::function<void()> on_fetch) : on_fetch_(std::move(on_fetch)) {}
-  std::expected<std::string, InlineError> fetch(std::string_view) const override {
+  std::expected<std::string, InlineError> fetch(std::string_view, const FetchContext&) const override {
     on_fetch_();
     return std::string("p { color: red }");
   }
