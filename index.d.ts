@@ -56,7 +56,7 @@ export interface StylesheetCache {
  * What `inline` and `inlineFragment` throw: an `Error` whose `code` names the
  * failure ("StringExpected", "BooleanExpected", "NumberExpected",
  * "InvalidArg", "GenericFailure", ...). An exception raised by JavaScript
- * code while the arguments are read (a throwing getter, for example) is
+ * code while the options are read (a throwing getter, for example) is
  * passed through unchanged instead.
  */
 export type MorvaneError = Error & { code: string };

@@ -2,7 +2,7 @@
 // imports of the package, as the types describe them.
 import fs from 'node:fs';
 import path from 'node:path';
-import morvane, { inline, inlineFragment, version } from 'morvane';
+import morvane, { inline, inlineAsync, inlineFragment, inlineFragmentAsync, version } from 'morvane';
 import * as namespace from 'morvane';
 
 const [dir, table] = [process.argv[2], JSON.parse(process.argv[3])];
@@ -12,7 +12,7 @@ for (const [name, options] of table) {
   const expected = fs.readFileSync(path.join(dir, name.replace(/\.html$/, '.expected.html')), 'utf8');
   if (out !== expected) mismatches.push(name);
 }
-const named = { inline, inlineFragment, version };
+const named = { inline, inlineAsync, inlineFragment, inlineFragmentAsync, version };
 console.log(JSON.stringify({
   version: version(),
   fragment: inlineFragment('<p>x</p>', 'p { color: red }'),

@@ -11,7 +11,7 @@ const { REPO, mustRun, newProject, npmInstall, run, runConsumer, tarball } = req
 
 const PLATFORM = `${process.platform}-${process.arch}`;
 const HAS_PREBUILD = PLATFORM === 'linux-x64';
-const NAMED = ['inline', 'inlineFragment', 'version'];
+const NAMED = ['inline', 'inlineAsync', 'inlineFragment', 'inlineFragmentAsync', 'version'];
 const EVERY_EXPORT = ['inline', 'inlineAsync', 'inlineFragment', 'inlineFragmentAsync', 'version'];
 
 // A PATH that has everything the current one has but CMake, make and the

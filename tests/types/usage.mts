@@ -1,7 +1,7 @@
 // Type-checked with `tsc --strict` (tests/types/tsconfig.json); never run.
 // Uses every export and every option the way an ES module importer would.
-import morvane, { inline, inlineFragment, version } from 'morvane';
-import type { MorvaneError, Options, StylesheetCache } from 'morvane';
+import morvane, { inline, inlineAsync, inlineFragment, inlineFragmentAsync, version } from 'morvane';
+import type { AbortError, AsyncOptions, MorvaneError, Options, StylesheetCache } from 'morvane';
 
 const cache: StylesheetCache = { size: 8 };
 const every: Options = {
@@ -16,6 +16,7 @@ const every: Options = {
   extraCss: 'p { margin: 0 }',
   preallocateNodeCapacity: 64,
 };
+const everyAsync: AsyncOptions = { ...every, signal: new AbortController().signal };
 // A field that is undefined takes its default.
 const fields: Options = { minifyCss: undefined, baseUrl: undefined };
 
@@ -27,6 +28,10 @@ const fragmentDefaults: string = inlineFragment('<p>x</p>', 'p { color: red }');
 const current: string = version();
 const sameFunctions: typeof inline = morvane.inline;
 const viaDefault: string = morvane.inlineFragment('<p>x</p>', '') + morvane.version();
+
+const later: Promise<string> = inlineAsync('<p>x</p>', everyAsync);
+const fragmentLater: Promise<string> = inlineFragmentAsync('<p>x</p>', 'p { color: red }', { signal: AbortSignal.timeout(100) });
+const laterDefaults: Promise<string> = inlineAsync('<p>x</p>').then((html) => morvane.inlineFragmentAsync(html, ''));
 
 function codeOf(error: unknown): string {
   return (error as MorvaneError).code + (error as MorvaneError).message;
@@ -45,5 +50,17 @@ inline('<p>x</p>', { minify: true });
 inline('<p>x</p>', { cache: {} });
 // @ts-expect-error results are strings
 const notANumber: number = inline('<p>x</p>');
+// @ts-expect-error the synchronous functions take no signal
+inline('<p>x</p>', { signal: AbortSignal.abort() });
+// @ts-expect-error a signal is an AbortSignal
+inlineAsync('<p>x</p>', { signal: new AbortController() });
+// @ts-expect-error the asynchronous result is a promise
+const notYet: string = inlineAsync('<p>x</p>');
+
+function abortedCall(error: unknown): boolean {
+  const abort = error as AbortError;
+  return abort.name === 'AbortError' && abort.code === 'ABORT_ERR';
+}
 
 export { document, withoutOptions, withNull, fragment, fragmentDefaults, current, sameFunctions, viaDefault, codeOf, fields, notANumber };
+export { later, fragmentLater, laterDefaults, notYet, abortedCall };
