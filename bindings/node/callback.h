@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/internal_error.h"
 #include "binding_error.h"
-#include "lib/internal_error.h"
 
 namespace morvane::node {
 

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "html/serializer/at_rules.h"
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
 #include "html/serializer/style_attribute.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "css/selector_matcher.h"
 #include "css/selector_parser.h"
 #include "html/iter/doc_builder.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 namespace {
