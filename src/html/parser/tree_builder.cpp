@@ -475,7 +475,6 @@ bool TreeBuilder::adoption_agency(Atom subject) {
 
     // Entries removed from the stack lose their kOnStack flag here and are
     // compacted away after the loop, keeping the loop linear.
-    bool removed_any = false;
     NodeId last_node = furthest_block;
     std::size_t index = fb_index;
     for (int inner = 1;; ++inner) {
@@ -491,7 +490,6 @@ bool TreeBuilder::adoption_agency(Atom subject) {
       if (node_fi == std::string::npos) {
         flags(node.id) &= static_cast<std::uint8_t>(~kOnStack);
         if (node.ns == ns_html) --open_counts_[node.local.id];
-        removed_any = true;
         continue;
       }
       const NodeId fresh = clone(node.id);
@@ -521,7 +519,6 @@ bool TreeBuilder::adoption_agency(Atom subject) {
     // element right below the furthest block.
     flags(fe) &= static_cast<std::uint8_t>(~kOnStack);
     if (open_[fe_index].ns == ns_html) --open_counts_[open_[fe_index].local.id];
-    (void)removed_any;
     const auto first = open_.begin() + static_cast<std::ptrdiff_t>(fe_index);
     open_.erase(std::remove_if(first, open_.end(),
                                [&](const OpenElement& e) { return !on_stack(e.id); }),

@@ -25,7 +25,7 @@ void append_style_content(std::string& out, std::string_view css) {
 
 }  // namespace
 
-void after_start_tag(std::string& out, const ElementData& element, const SerializeOptions& options) {
+void write_kept_at_rules(std::string& out, const ElementData& element, const SerializeOptions& options) {
   // Only the local name counts: a head in any namespace receives them. The
   // HTML parser always creates a head, so documents never lose their
   // at-rules; fragments have none and get nothing.
