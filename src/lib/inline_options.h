@@ -25,7 +25,8 @@ struct InlineOptions {
   bool load_remote_stylesheets = true;
   std::shared_ptr<StylesheetCache> cache;  // null: no cache
   std::optional<std::string> extra_css;
-  std::size_t preallocate_node_capacity = 32;
+  // The node arena's initial room; none: estimated from the input's length.
+  std::optional<std::size_t> preallocate_node_capacity;
   // Copies of the options share one fetcher.
   std::shared_ptr<const StylesheetFetcher> fetcher = builtin_fetcher();
   // Set by the caller's thread to stop the call early; null: not cancellable.

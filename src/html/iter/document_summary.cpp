@@ -36,7 +36,7 @@ DocumentSummary::DocumentSummary(const Document& document) {
     // The id is the first attribute named exactly (no prefix, no namespace) `id`.
     bool id_seen = false;
     bool has_href = false;
-    for (const Attribute& attribute : element->attributes) {
+    for (const Attribute& attribute : document.attributes(*element)) {
       const QualifiedName& a = attribute.name;
       set(attribute_names_, a.local.id);
       facts.attributes |= ElementKeys::attribute_bit(a.local.id);
@@ -50,12 +50,12 @@ DocumentSummary::DocumentSummary(const Document& document) {
         has_href = true;
       }
     }
-    if (element->class_) {
+    if (const ClassValue* class_value = document.class_value(*element)) {
       set(attribute_names_, atoms::class_.id);
       facts.attributes |= ElementKeys::attribute_bit(atoms::class_.id);
-      if (const ClassValue::Multiple* multiple = element->class_->multiple()) {
-        facts.class_bits = multiple->bloom;
-        const std::string_view value = multiple->value;
+      if (!class_value->is_single()) {
+        facts.class_bits = class_value->bloom();
+        const std::string_view value = class_value->value();
         std::size_t i = 0;
         while (i < value.size()) {
           while (i < value.size() && is_class_separator(value[i])) ++i;
@@ -64,8 +64,8 @@ DocumentSummary::DocumentSummary(const Document& document) {
           if (i > start) classes_.push_back(summary_hash(value.substr(start, i - start)));
         }
       } else {
-        const std::string_view value = element->class_->value();
-        facts.class_bits = class_bloom_bits(value);
+        const std::string_view value = class_value->value();
+        facts.class_bits = class_value->bloom();
         classes_.push_back(summary_hash(value));
       }
     }
