@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/spare_buffer.h"
 #include "convert.h"
 #include "lib/inliner.h"
 
@@ -38,7 +39,7 @@ const ExternalStrings& external_strings() {
 
 // Below this size a copy costs less than the bookkeeping of an external
 // string; above the engine's longest string it would fail anyway.
-constexpr std::size_t kExternalMinBytes = 16 * 1024;
+constexpr std::size_t kExternalMinBytes = 1024 * 1024;
 constexpr std::size_t kEngineMaxLength = (std::size_t{1} << 29) - 24;
 
 // The buffer an external string points into, and the size reported to the
@@ -83,6 +84,9 @@ std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<t
   return result;
 }
 
+// The UTF-16 form's buffer, kept from call to call on each thread.
+using SpareUnits = base::SpareBuffer<std::u16string, ReadyText>;
+
 }  // namespace
 
 Result<std::u16string> read_utf16(napi_env env, napi_value value) {
@@ -105,6 +109,8 @@ Result<std::u16string> read_utf16(napi_env env, napi_value value) {
   return units;
 }
 
+ReadyText ready_for_js(std::string text) { return base::utf8_to_js_text(std::move(text), SpareUnits::take()); }
+
 Result<napi_value> create_ready_string(napi_env env, ReadyText text) {
   std::optional<Result<napi_value>> handed;
   if (text.form == ReadyText::Form::Latin1) {
@@ -112,15 +118,23 @@ Result<napi_value> create_ready_string(napi_env env, ReadyText text) {
   } else {
     handed = external_string(env, external_strings().utf16, text.utf16);
   }
-  if (handed) return *handed;
+  // What the engine has not taken (a copied text, the other form's empty
+  // buffer) serves the next call.
+  auto recycle = [&] {
+    recycle_output(std::move(text.latin1));
+    SpareUnits::give_back(std::move(text.utf16));
+  };
+  if (handed) {
+    recycle();
+    return *handed;
+  }
   napi_value result;
   const napi_status status =
       text.form == ReadyText::Form::Latin1
           ? napi_create_string_latin1(env, text.latin1.data(), text.latin1.size(), &result)
           : napi_create_string_utf16(env, text.utf16.data(), text.utf16.size(), &result);
   if (status != napi_ok) return std::unexpected(result_failure(status));
-  // The engine has its own copy: the buffer serves the next call.
-  if (text.form == ReadyText::Form::Latin1) recycle_output(std::move(text.latin1));
+  recycle();
   return result;
 }
 

@@ -22,7 +22,7 @@ namespace morvane::node {
 // fits, else UTF-16 units (base::utf8_to_js_text).
 using ReadyText = base::JsText;
 
-[[nodiscard]] inline ReadyText ready_for_js(std::string text) { return base::utf8_to_js_text(std::move(text)); }
+[[nodiscard]] ReadyText ready_for_js(std::string text);
 
 // The JavaScript string; on the JavaScript thread. Where Node.js has
 // external strings (20.4 and later) a large result is handed over instead of

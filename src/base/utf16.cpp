@@ -105,7 +105,7 @@ std::size_t utf8_to_utf16(std::string_view text, char16_t* out) noexcept {
   return utf8_range_to_utf16(text.data(), text.data() + text.size(), out);
 }
 
-JsText utf8_to_js_text(std::string text) {
+JsText utf8_to_js_text(std::string text, std::u16string units) {
   JsText result;
   char* const data = text.data();
   const char* const end = data + text.size();
@@ -127,16 +127,21 @@ JsText utf8_to_js_text(std::string text) {
   if (p == end) {
     text.resize(static_cast<std::size_t>(w - data));
     result.latin1 = std::move(text);
+    units.clear();
+    result.utf16 = std::move(units);
     return result;
   }
   // A wider character (or an ill-formed byte): the narrowed prefix and the
   // rest become UTF-16.
   const auto narrowed = static_cast<std::size_t>(w - data);
   result.form = JsText::Form::Utf16;
-  result.utf16.resize_and_overwrite(narrowed + static_cast<std::size_t>(end - p), [&](char16_t* units, std::size_t) {
-    widen(reinterpret_cast<const unsigned char*>(data), narrowed, units);
-    return narrowed + utf8_range_to_utf16(p, end, units + narrowed);
+  result.utf16 = std::move(units);
+  result.utf16.resize_and_overwrite(narrowed + static_cast<std::size_t>(end - p), [&](char16_t* out, std::size_t) {
+    widen(reinterpret_cast<const unsigned char*>(data), narrowed, out);
+    return narrowed + utf8_range_to_utf16(p, end, out + narrowed);
   });
+  text.clear();
+  result.latin1 = std::move(text);
   return result;
 }
 

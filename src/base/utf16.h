@@ -27,7 +27,9 @@ namespace morvane::base {
 struct JsText {
   enum class Form { Latin1, Utf16 };
   Form form = Form::Latin1;
-  std::string latin1;   // Form::Latin1
+  // The text in its form. The other form's buffer is empty, and holds
+  // memory the caller may reuse.
+  std::string latin1;    // Form::Latin1
   std::u16string utf16;  // Form::Utf16
 };
 
@@ -35,7 +37,8 @@ struct JsText {
 // maximal ill-formed subpart becoming U+FFFD (as into_valid_utf8 has it): in
 // one pass that finds out the form and converts. ASCII is already Latin-1
 // and is kept as it is; other Latin-1 text is narrowed in place; only text
-// with wider characters is widened into a new buffer.
-[[nodiscard]] JsText utf8_to_js_text(std::string text);
+// with wider characters is widened, into `units` (whose memory is used when
+// it is enough).
+[[nodiscard]] JsText utf8_to_js_text(std::string text, std::u16string units = {});
 
 }  // namespace morvane::base
