@@ -37,7 +37,9 @@ class Element {
   // The parent when it is an element; nothing under the document node.
   [[nodiscard]] std::optional<Element> parent_of() const {
     if (!node_->parent) return std::nullopt;
-    return document_->as_element(*node_->parent);
+    const Node& parent = (*document_)[*node_->parent];
+    if (!parent.data.element()) return std::nullopt;
+    return Element(*document_, *node_->parent, parent);
   }
   // The nearest element among the earlier (later) siblings; text, comments
   // and the like are skipped.
