@@ -9,12 +9,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "html/iter/key_hash.h"
 #include "html/node/atom.h"
 
 namespace morvane::html {
-
-// The hash that ids and class names are indexed and filtered by.
-[[nodiscard]] std::uint64_t key_hash(std::string_view text);
 
 // One key of the filter. Names, ids and classes are kept apart, so that an
 // id "td" does not stand for an element named td.

@@ -20,12 +20,11 @@ html::NodeId element_with_id(const html::Document& doc, std::string_view id) {
 
 // "name[value]specificity;" for each entry, or "<absent>".
 std::string render(const StyleMap& styles, html::NodeId id) {
-  const ElementStyleMap* map = styles.find(id);
-  if (map == nullptr) return "<absent>";
+  const std::optional<ElementStyleMap> map = styles.find(id);
+  if (!map) return "<absent>";
   std::string out;
   for (const auto& item : *map) {
-    out += std::string(item.name) + "[" + std::string(item.entry.value) + "]" +
-           std::to_string(item.entry.specificity) + ";";
+    out += std::string(item.name) + "[" + std::string(item.value) + "]" + std::to_string(item.specificity) + ";";
   }
   return out;
 }
