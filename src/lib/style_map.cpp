@@ -113,6 +113,7 @@ void StyleMap::assign(std::uint32_t map, std::span<const StyleEntry> entries, st
                       std::uint64_t share) {
   Map& m = maps_[map];
   check_invariant(m.size == 0 && !m.indexed && !m.shared, "Size overflow");
+  if (entries.empty()) return;  // nothing to share: the map stays empty and its own
   if (share != 0 && share == last_assigned_.share) {
     // The same entries as the last map filled: use its run.
     Map& first = maps_[last_assigned_.map];

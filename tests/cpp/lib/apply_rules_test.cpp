@@ -69,8 +69,10 @@ TEST(ApplyRules, SelectorPieces) {
       {"a,p{color:red}", "<p id=t>", "color[red]1;"},
       {"p, { color: red }", "<p id=t>", "color[ red ]1;"},
       {"::before, p { color: red }", "<p id=t>", "color[ red ]1;"},
-      // A matched rule without declarations still records the element.
+      // A matched rule without declarations still records the element, and
+      // leaves it to the rules after it.
       {"p {}", "<p id=t>", ""},
+      {"p {} p { color: red }", "<p id=t><p>", "color[ red ]1;"},
       {"@media print { p { color: red } } p { margin: 0 }", "<p id=t>", "margin[ 0 ]1;"},
       {"div { color: red }", "<p id=t>", "<absent>"},
       // Ignored elements are still matched; the serializer drops their entry.
