@@ -178,6 +178,10 @@ std::optional<Element> Select::next() {
 
 std::expected<Select, SelectorSyntaxError> select(const Document& document, std::string_view selector_text,
                                                   SelectorCaches& caches) {
+  if (auto simple = css::parse_simple_selector_list(selector_text, caches.parse_scratch())) {
+    resolve_selector_names(*simple, document);
+    return Select(document, std::move(*simple), caches);
+  }
   auto parsed = css::parse_selector_list(selector_text, caches.parse_scratch());
   if (!parsed) return std::unexpected(SelectorSyntaxError{});
   resolve_selector_names(*parsed, document);

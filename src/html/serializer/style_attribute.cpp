@@ -272,13 +272,15 @@ bool opens_url(std::string_view value, std::size_t open) {
 
 // The end of the unquoted url argument after the "(" at `open`, at its ")",
 // or 0 unless it is made only of printable characters other than spaces and
-// those of kNotPlain but "/": then it ends at the same ")" whether it is a
-// url token or, after a longer name, a block of simple tokens.
+// those of kNotPlain but "/" (not before "*"): then it ends at the same ")"
+// whether it is a url token or, after a longer name, a block of simple
+// tokens.
 std::size_t plain_url_end(std::string_view value, std::size_t open) {
   for (std::size_t i = open + 1; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     if (c == ')') return i;
     if (c <= 0x20 || c == 0x7F || (kNotPlain[c] && c != '/')) return 0;
+    if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') return 0;
   }
   return 0;
 }

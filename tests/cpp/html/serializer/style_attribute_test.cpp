@@ -307,7 +307,8 @@ TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
        {"color red", "5px: 1", "--x: 1", "-5x: 1", "-: 1", "a\\:b: 1", "\xC3\xA9: 1", "x: a\\;b",
         "x: /* c */ 1", "/* c */ x: 1", "x: {a}", "x: [a]", "x: url(a;b)", "x: f(g(1))", "x: f(1", "x: 1)",
         "@media x {}", "} x: 1", "x: 1 /*", "x: 'a", "x: 'a\\'b'", "x: 'a\nb'", "x: url(a'b)", "x: url(a b)",
-        "x: url(a;b)", "x: url(a(b)", "x: url(a\\)b)", "x: url('a'", "x: url(a", "x:@url([.png);y:1"}) {
+        "x: url(a;b)", "x: url(a(b)", "x: url(a\\)b)", "x: url('a'", "x: url(a", "x:@url([.png);y:1",
+        "x:@url(/*a.);y:1"}) {
     EXPECT_EQ(read_plainly(value), "declined") << "value «" << value << "»";
   }
   EXPECT_EQ(read_plainly("x: a\0b"sv), "declined");
