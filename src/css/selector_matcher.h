@@ -108,35 +108,38 @@ class SelectorMatcher {
     E current = subject;             // the element the compound before it matched
     for (;;) {
       // Step over the combinator to the first candidate for the compound
-      // left of it; without one, an earlier frame retries.
+      // left of it; without one, an earlier frame retries. The candidate
+      // and its compound are kept in locals: reading back a frame just
+      // written would wait for the store.
       const Combinator combinator = components_[p].combinator;
-      if (std::optional<E> candidate = step(current, combinator)) {
-        stack.push_back(MatchFrame<E>{p + 1, combinator, *candidate});
-      } else if (Result result = candidate_not_found(combinator); !retry(stack, base, result)) {
+      std::optional<E> candidate = step(current, combinator);
+      std::uint32_t next = p + 1;
+      if (candidate) {
+        stack.push_back(MatchFrame<E>{next, combinator, *candidate});
+      } else if (Result result = candidate_not_found(combinator); !retry(stack, base, result, candidate, next)) {
         return result;
       }
-      // Test the top frame's candidate until one matches a compound that has
-      // more to its left.
+      // Test the candidate until one matches a compound that has more to
+      // its left.
       for (;;) {
-        // Copies: a :not() inside the compound pushes onto the same stack.
-        const E candidate = stack.back().candidate;
-        const std::uint32_t next = stack.back().next;
-        const std::optional<std::uint32_t> end = match_compound(next, selector.end, candidate);
+        const std::optional<std::uint32_t> end = match_compound(next, selector.end, *candidate);
         if (end && *end != selector.end) {
           p = *end;
-          current = candidate;
+          current = *candidate;
           break;  // matched; go on leftwards
         }
         Result result = end ? Result::Matched : Result::NotMatchedRestartFromClosestLaterSibling;
-        if (!retry(stack, base, result)) return result;
+        if (!retry(stack, base, result, candidate, next)) return result;
       }
     }
   }
 
   // Hands `result` back through the frames above `base` until one of them
-  // moves on to its next candidate (true), or none is left (false, with the
-  // selector's result in `result`).
-  static bool retry(std::vector<MatchFrame<E>>& stack, std::size_t base, Result& result) {
+  // moves on to its next candidate (true: that candidate and the first
+  // component of its compound), or none is left (false, with the selector's
+  // result in `result`).
+  static bool retry(std::vector<MatchFrame<E>>& stack, std::size_t base, Result& result, std::optional<E>& candidate,
+                    std::uint32_t& next) {
     for (;;) {
       if (stack.size() == base) return false;
       MatchFrame<E>& frame = stack.back();
@@ -152,8 +155,9 @@ class SelectorMatcher {
         continue;
       }
       // Descendant, or LaterSibling failing locally: the next candidate.
-      if (std::optional<E> candidate = step(frame.candidate, frame.combinator)) {
+      if ((candidate = step(frame.candidate, frame.combinator))) {
         frame.candidate = *candidate;
+        next = frame.next;
         return true;
       }
       result = candidate_not_found(frame.combinator);

@@ -61,30 +61,19 @@ StyleMap::StyleMap(std::span<const css::Declaration> declarations)
   }
 }
 
-std::uint32_t StyleMap::map_of(html::NodeId element) {
+std::uint32_t StyleMap::add_map(html::NodeId element) {
   const std::size_t key = element.value();
   if (key >= slots_.size()) slots_.resize(std::max(key + 1, slots_.size() * 2), kAbsent);
-  std::uint32_t& slot = slots_[key];
-  if (slot == kAbsent) {
-    check_invariant(maps_.size() < kAbsent && key < kAbsent, "Size overflow");
-    slot = static_cast<std::uint32_t>(maps_.size());
-    maps_.push_back(Map{nullptr, 0, 0, static_cast<std::uint32_t>(key), false});
-    ++live_;
-  }
+  check_invariant(maps_.size() < kAbsent && key < kAbsent, "Size overflow");
+  const auto slot = static_cast<std::uint32_t>(maps_.size());
+  slots_[key] = slot;
+  maps_.push_back(Map{nullptr, 0, 0, 0, static_cast<std::uint32_t>(key), false, false});
+  ++live_;
   return slot;
 }
 
-std::uint32_t StyleMap::position_of(std::uint32_t map, std::uint32_t property) {
-  Map& m = maps_[map];
-  if (!m.indexed) {
-    if (m.size <= kScanLimit) {
-      for (std::uint32_t i = 0; i < m.size; ++i) {
-        if (properties_[m.entries[i].declaration] == property) return i;
-      }
-      return kAbsent;
-    }
-    index(map);
-  }
+std::uint32_t StyleMap::indexed_position_of(std::uint32_t map, std::uint32_t property) {
+  if (!maps_[map].indexed) index(map);
   const std::size_t mask = index_.size() - 1;
   for (std::size_t i = index_hash(map, property) & mask;; i = (i + 1) & mask) {
     const IndexSlot& slot = index_[i];
@@ -100,11 +89,13 @@ void StyleMap::replace(std::uint32_t map, std::uint32_t position, StyleEntry ent
   m.entries[position] = entry;
 }
 
-void StyleMap::push(std::uint32_t map, StyleEntry entry) {
+void StyleMap::push_slowly(std::uint32_t map, StyleEntry entry) {
   Map& m = maps_[map];
   if (m.size == m.capacity || m.shared) grow(m, std::size_t{m.size} + 1);
   m.entries[m.size] = entry;
-  if (m.indexed) index_insert(map, properties_[entry.declaration], m.size);
+  const std::uint32_t property = properties_[entry.declaration];
+  m.properties |= property_bit(property);
+  if (m.indexed) index_insert(map, property, m.size);
   ++m.size;
   text_size_ += text_size_of(entry.declaration);
 }
@@ -120,28 +111,32 @@ void StyleMap::assign(std::uint32_t map, std::span<const StyleEntry> entries, st
     first.shared = true;
     m.entries = first.entries;
     m.size = m.capacity = last_assigned_.size;
+    m.properties = last_assigned_.properties;
     m.shared = true;
     text_size_ += last_assigned_.text_size;
     return;
   }
   if (entries.size() > m.capacity) grow(m, entries.size());
   std::size_t text_size = 0;
+  std::uint64_t properties = 0;
   StyleEntry* out = m.entries;
   for (const StyleEntry& e : entries) {
     *out++ = StyleEntry{e.declaration, e.weight | weight};
     text_size += text_size_of(e.declaration);
+    properties |= property_bit(properties_[e.declaration]);
   }
   m.size = static_cast<std::uint32_t>(entries.size());
+  m.properties = properties;
   text_size_ += text_size;
-  last_assigned_ = SharedRun{share, map, m.size, text_size};
+  last_assigned_ = SharedRun{share, map, m.size, properties, text_size};
 }
 
 void StyleMap::grow(Map& map, std::size_t capacity) {
   check_invariant(capacity < kAbsent, "Size overflow");
   // Doubling, so that a map built one property at a time moves O(log n)
-  // times; the first run is exactly what the first rule needs, and a copy
-  // of a shared run exactly what it holds.
-  if (map.capacity != 0 && !map.shared) capacity = std::max<std::size_t>(capacity, std::size_t{map.capacity} * 2);
+  // times; the first run is exactly what the first rule needs (most maps
+  // of a document that its rules style once stay that way).
+  if (map.size != 0) capacity = std::max<std::size_t>({capacity, std::size_t{map.size} * 2, 4});
   const auto [run, room] = allocate(std::min<std::size_t>(capacity, kAbsent - 1));
   std::copy_n(map.entries, map.size, run);
   // A shared run stays with the maps that still use it.

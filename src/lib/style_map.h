@@ -186,17 +186,37 @@ class StyleMap {
   [[nodiscard]] std::uint32_t property_count() const { return property_count_; }
 
   // The number of `element`'s map, appending an empty map when it has none.
-  [[nodiscard]] std::uint32_t map_of(html::NodeId element);
+  [[nodiscard]] std::uint32_t map_of(html::NodeId element) {
+    const std::uint32_t slot = slot_of(element);
+    return slot != kAbsent ? slot : add_map(element);
+  }
   [[nodiscard]] std::size_t size_of(std::uint32_t map) const { return maps_[map].size; }
   // Where `map` holds `property`, or kAbsent.
-  [[nodiscard]] std::uint32_t position_of(std::uint32_t map, std::uint32_t property);
+  [[nodiscard]] std::uint32_t position_of(std::uint32_t map, std::uint32_t property) {
+    const Map& m = maps_[map];
+    if ((m.properties & property_bit(property)) == 0) return kAbsent;
+    if (m.indexed || m.size > kScanLimit) return indexed_position_of(map, property);
+    for (std::uint32_t i = 0; i < m.size; ++i) {
+      if (properties_[m.entries[i].declaration] == property) return i;
+    }
+    return kAbsent;
+  }
   [[nodiscard]] StyleEntry entry(std::uint32_t map, std::uint32_t position) const {
     return maps_[map].entries[position];
   }
   // Makes `entry` the winner at `position` (of the same property).
   void replace(std::uint32_t map, std::uint32_t position, StyleEntry entry);
   // Appends the entry of a property that `map` does not hold yet.
-  void push(std::uint32_t map, StyleEntry entry);
+  void push(std::uint32_t map, StyleEntry entry) {
+    Map& m = maps_[map];
+    if (m.size == m.capacity || m.shared || m.indexed) [[unlikely]] {
+      push_slowly(map, entry);
+      return;
+    }
+    m.entries[m.size++] = entry;
+    m.properties |= property_bit(properties_[entry.declaration]);
+    text_size_ += text_size_of(entry.declaration);
+  }
   // Fills an empty map with entries of distinct properties, each with
   // `weight` added to its own. Maps filled one after another with the same
   // `share` (not 0) get the same entries, and share them.
@@ -232,6 +252,9 @@ class StyleMap {
 
   struct Map {
     StyleEntry* entries = nullptr;
+    // Bit (property % 64) of every property held: a property whose bit is
+    // clear is absent without a scan (exact while there are at most 64).
+    std::uint64_t properties = 0;
     std::uint32_t size = 0;
     std::uint32_t capacity = 0;
     std::uint32_t node = 0;  // the element's NodeId value
@@ -249,6 +272,7 @@ class StyleMap {
     std::uint64_t share = 0;
     std::uint32_t map = kAbsent;  // its first map
     std::uint32_t size = 0;
+    std::uint64_t properties = 0;
     std::size_t text_size = 0;
   };
 
@@ -258,9 +282,15 @@ class StyleMap {
   [[nodiscard]] ElementStyleMap view(const Map& map) const {
     return ElementStyleMap(std::span<StyleEntry>(map.entries, map.size), declarations_);
   }
+  [[nodiscard]] static std::uint64_t property_bit(std::uint32_t property) {
+    return std::uint64_t{1} << (property % 64);
+  }
   [[nodiscard]] std::size_t text_size_of(std::uint32_t d) const {
     return declarations_[d].name.size() + declarations_[d].value.size() + 3;
   }
+  [[nodiscard]] std::uint32_t add_map(html::NodeId element);
+  [[nodiscard]] std::uint32_t indexed_position_of(std::uint32_t map, std::uint32_t property);
+  void push_slowly(std::uint32_t map, StyleEntry entry);
   // Moves the map to a run of at least `capacity` entries of its own.
   void grow(Map& map, std::size_t capacity);
   [[nodiscard]] std::pair<StyleEntry*, std::size_t> allocate(std::size_t capacity);

@@ -40,6 +40,8 @@ class ElementIndex {
   // The filter of the ancestors of the element at `position` in
   // Document::elements.
   [[nodiscard]] const AncestorFilter& ancestors(std::uint32_t position) const { return filters_[position]; }
+  // All of them, by position.
+  [[nodiscard]] std::span<const AncestorFilter> ancestor_filters() const { return filters_; }
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;

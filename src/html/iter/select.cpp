@@ -10,6 +10,9 @@ namespace {
 
 using css::ComponentKind;
 
+// How far ahead of the walk candidate nodes are prefetched.
+constexpr std::size_t kLookahead = 8;
+
 std::uint32_t handle_of(const Document& document, std::string_view text) {
   const auto atom = document.atoms().find(text);
   return atom ? atom->id : css::kUnresolvedName;
@@ -151,12 +154,32 @@ std::optional<Element> Select::next() {
   };
 
   if (plans_.size() == 1) {
-    // The usual case: the inliner splits selector lists at commas.
+    // The usual case (the inliner splits selector lists at commas), in
+    // locals so that the walk over the candidates runs in registers.
     Plan& plan = plans_.front();
-    while (plan.cursor < plan.candidates.size()) {
-      const std::uint32_t position = plan.candidates[plan.cursor++];
-      if (matches(plan, position, matcher)) return element_at(position);
+    const css::ComplexSelector& selector = *plan.selector;
+    const std::uint32_t* candidates = plan.candidates.data();
+    const std::size_t count = plan.candidates.size();
+    std::size_t cursor = plan.cursor;
+    const AncestorFilter required = plan.required;
+    const AncestorFilter* filters = index_->ancestor_filters().data();
+    const bool filtered = !required.empty();
+    const NodeId* elements = document_->elements.data();
+    const Node* nodes = document_->nodes.data();
+    while (cursor < count) {
+      // The nodes of later candidates are fetched while this one is tested:
+      // in a large document most of them are not in the cache.
+      if (cursor + 2 * kLookahead < count) __builtin_prefetch(elements + candidates[cursor + 2 * kLookahead]);
+      if (cursor + kLookahead < count) __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
+      const std::uint32_t position = candidates[cursor++];
+      if (filtered && !filters[position].has_all(required)) continue;
+      const Element element = element_at(position);
+      if (matcher.matches(selector, element)) {
+        plan.cursor = cursor;
+        return element;
+      }
     }
+    plan.cursor = cursor;
     return std::nullopt;
   }
 

@@ -259,15 +259,14 @@ std::size_t plain_string_end(std::string_view value, std::size_t i) {
   return 0;
 }
 
-// Whether the "(" at `open` follows the name "url" in any case: then an
-// unquoted argument is one url token, which a quote or a space inside would
-// turn into something else. (Taking a longer token for "url" here only makes
-// the reader more careful.)
+// Whether the "(" at `open` may open a url token: it follows "url" in any
+// case (the name may be longer, or start after "<!--"). An unquoted argument
+// of a url token is one token, which a quote or a space inside would turn
+// into something else; plain_url_end reads only what both readings agree on.
 bool opens_url(std::string_view value, std::size_t open) {
-  std::size_t start = open;
-  while (start > 0 && is_name_char(value[start - 1])) --start;
-  const std::string_view name = value.substr(start, open - start);
-  return name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
+  if (open < 3) return false;
+  const std::string_view name = value.substr(open - 3, 3);
+  return (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
 }
 
 // The end of the unquoted url argument after the "(" at `open`, at its ")",

@@ -308,7 +308,7 @@ TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
         "x: /* c */ 1", "/* c */ x: 1", "x: {a}", "x: [a]", "x: url(a;b)", "x: f(g(1))", "x: f(1", "x: 1)",
         "@media x {}", "} x: 1", "x: 1 /*", "x: 'a", "x: 'a\\'b'", "x: 'a\nb'", "x: url(a'b)", "x: url(a b)",
         "x: url(a;b)", "x: url(a(b)", "x: url(a\\)b)", "x: url('a'", "x: url(a", "x:@url([.png);y:1",
-        "x:@url(/*a.);y:1"}) {
+        "x:@url(/*a.);y:1", "x:<!--url(a'b);y:1')"}) {
     EXPECT_EQ(read_plainly(value), "declined") << "value «" << value << "»";
   }
   EXPECT_EQ(read_plainly("x: a\0b"sv), "declined");
@@ -317,7 +317,7 @@ TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
   std::mt19937 random(7);
   const std::vector<std::string_view> pieces = {
       "a", "b", "-", "_", ":", ";", " ", "\t", "important", "IMPORTANT", "!", "\n", "\r", "\f", "(", ")", "/", "*", "!", "\"", "'", "\\", "{", "}",
-      "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "url(", "URL(", "url( ", "@url(", "x:", "<!--", "-->",
+      "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "url(", "URL(", "url( ", "@url(", "<!--url(", "x:", "<!--", "-->",
       "\0"sv};
   int read = 0;
   for (int n = 0; n < 20000; ++n) {
