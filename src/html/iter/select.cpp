@@ -42,21 +42,24 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
   return Atom{lower ? name.lower_handle : name.as_written_handle};
 }
 
-// The keys of the compound that starts at `first`. Every element the
-// compound matches is in each list taken here and carries each key added to
-// the filter, with the matcher's own comparisons: a whole id value, one of
-// the separator-delimited class names, the local name.
+// The keys of the compound that starts at `first`, and with `lists` its
+// candidates. Every element the compound matches is in each list taken here
+// and carries each key added to the filter, with the matcher's own
+// comparisons: a whole id value, one of the separator-delimited class names,
+// the local name.
 CompoundKeys compound_keys(std::span<const css::Component> components, std::uint32_t first, std::uint32_t end,
-                           const ElementIndex& index) {
+                           const ElementIndex& index, bool lists) {
   CompoundKeys keys;
-  auto consider = [&](ElementIndex::Positions list) {
+  auto consider = [&](auto list_of) {
+    if (!lists) return;
+    const ElementIndex::Positions list = list_of();
     if (!keys.candidates || list.size() < keys.candidates->size()) keys.candidates = list;
   };
   for (std::uint32_t i = first; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
     const css::Component& c = components[i];
     switch (c.kind) {
       case ComponentKind::Id:
-        consider(index.with_id(c.value, c.value_hash));
+        consider([&] { return index.with_id(c.value, c.value_hash); });
         keys.filter.add(AncestorKey::of_id(c.value_hash));
         break;
       case ComponentKind::Class:
@@ -64,7 +67,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         if (c.value.empty()) {
           keys.never = true;
         } else if (!has_class_separator(c.value)) {
-          consider(index.with_class(c.value, c.value_hash));
+          consider([&] { return index.with_class(c.value, c.value_hash); });
           keys.filter.add(AncestorKey::of_class(c.value_hash));
         }
         break;
@@ -72,7 +75,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName) {
           keys.never = true;
         } else if (const std::optional<Atom> atom = single_name(c.name)) {
-          consider(index.with_local_name(*atom));
+          consider([&] { return index.with_local_name(*atom); });
           keys.filter.add(AncestorKey::of_name(*atom));
         }
         break;
@@ -127,7 +130,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
-    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_);
+    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, true);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
     Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
     // Every compound must match some element; the ones left of a
@@ -137,7 +140,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
-      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_);
+      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, false);
       never = left.never;
       if (c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child)
         plan.required.add(left.filter);

@@ -228,10 +228,6 @@ namespace {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr bool is_css_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
