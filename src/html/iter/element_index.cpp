@@ -20,7 +20,7 @@ AncestorFilter own_keys(const ElementData& element) {
   keys.add(AncestorKey::of_name(element.name.local));
   if (const auto id = element.attribute(atoms::id)) keys.add(AncestorKey::of_id(key_hash(*id)));
   if (element.class_) {
-    for_each_class_name(element.class_->value(),
+    for_each_class_name(*element.class_,
                         [&](std::string_view name) { keys.add(AncestorKey::of_class(key_hash(name))); });
   }
   return keys;
@@ -117,7 +117,7 @@ void ElementIndex::build_lists(const Document& document) {
       own.add(AncestorKey::of_id(hash));
     }
     if (element->class_) {
-      for_each_class_name(element->class_->value(), [&](std::string_view name) {
+      for_each_class_name(*element->class_, [&](std::string_view name) {
         const std::uint64_t hash = key_hash(name);
         add(classes_.find_or_add(name, hash, lists), position);
         own.add(AncestorKey::of_class(hash));
@@ -142,7 +142,9 @@ void ElementIndex::build_filters(const Document& document) {
   std::vector<std::uint32_t> position_of(nodes.size(), kNone);
   for (std::uint32_t position = 0; position < elements.size(); ++position)
     position_of[elements[position].value()] = position;
-  std::vector<bool> visited(nodes.size());
+  // The positions the walks have reached; the others are outside the
+  // document's tree.
+  std::vector<bool> reached(elements.size());
   // The filters along the walk's path: what the children of each open node
   // inherit. The walk follows the arena links, so depth costs no call stack.
   std::vector<AncestorFilter> path;
@@ -153,13 +155,13 @@ void ElementIndex::build_filters(const Document& document) {
     AncestorFilter inherited;
     NodeId node = top;
     for (;;) {
-      visited[node.value()] = true;
       const Node& n = document[node];
       const ElementData* element = n.data.element();
       // A listed element's slot holds its own keys until it gets its
       // ancestors' keys here.
       AncestorFilter own;
       if (const std::uint32_t position = position_of[node.value()]; position != kNone) {
+        reached[position] = true;
         own = filters_[position];
         filters_[position] = inherited;
       } else if (element != nullptr && n.first_child) {
@@ -190,9 +192,10 @@ void ElementIndex::build_filters(const Document& document) {
   walk(DOCUMENT_ROOT);
   // Elements outside the document's tree (a fragment's context element,
   // subtrees the parser took out): from the top of their own tree.
-  for (const NodeId id : elements) {
-    if (visited[id.value()]) continue;
-    NodeId top = id;
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    // A node listed twice is reached at its last position only.
+    if (reached[position_of[elements[position].value()]]) continue;
+    NodeId top = elements[position];
     while (const OptionalNodeId parent = document[top].parent) top = *parent;
     walk(top);
   }

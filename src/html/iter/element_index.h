@@ -81,7 +81,12 @@ class ElementIndex {
 
 // Calls `f` with each separator-delimited class name of `value`.
 template <typename F>
-void for_each_class_name(std::string_view value, F&& f) {
+void for_each_class_name(const ClassValue& class_value, F&& f) {
+  if (!class_value.multiple()) {
+    f(std::string_view(class_value.value()));  // exactly one name
+    return;
+  }
+  const std::string_view value = class_value.value();
   const std::size_t n = value.size();
   std::size_t i = 0;
   while (i < n) {

@@ -10,8 +10,10 @@ namespace {
 
 using css::ComponentKind;
 
-// How far ahead of the walk candidate nodes are prefetched.
+// How far ahead of the walk candidate nodes are prefetched, in documents
+// whose nodes outgrow the caches (below that, prefetching only costs).
 constexpr std::size_t kLookahead = 8;
+constexpr std::size_t kPrefetchFromBytes = std::size_t{4} << 20;
 
 std::uint32_t handle_of(const Document& document, std::string_view text) {
   const auto atom = document.atoms().find(text);
@@ -169,11 +171,14 @@ std::optional<Element> Select::next() {
     const bool filtered = !required.empty();
     const NodeId* elements = document_->elements.data();
     const Node* nodes = document_->nodes.data();
+    const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
     while (cursor < count) {
       // The nodes of later candidates are fetched while this one is tested:
       // in a large document most of them are not in the cache.
-      if (cursor + 2 * kLookahead < count) __builtin_prefetch(elements + candidates[cursor + 2 * kLookahead]);
-      if (cursor + kLookahead < count) __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
+      if (prefetch && cursor + 2 * kLookahead < count) {
+        __builtin_prefetch(elements + candidates[cursor + 2 * kLookahead]);
+        __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
+      }
       const std::uint32_t position = candidates[cursor++];
       if (filtered && !filters[position].has_all(required)) continue;
       const Element element = element_at(position);

@@ -321,7 +321,7 @@ TEST(Select, NoExponentialBacktracking) {
 }
 
 // The elements the plain matcher accepts, element by element, with no
-// document summary: what select() must hand out whatever it skips.
+// index: what select() must hand out whatever it skips.
 std::string matched_by_matcher(const Document& doc, std::string_view selector) {
   auto parsed = css::parse_selector_list(selector);
   if (!parsed) return "ERROR";
