@@ -48,6 +48,10 @@ std::expected<void, InlineError> run_pipeline(const InlineOptions& options, std:
   if (cancelled(options)) return cancellation();
   StyleMap style_map = apply_rules(document, stylesheet);
   if (cancelled(options)) return cancellation();
+  // Room for the style attributes too, so that a heavily styled output is
+  // not copied as it grows (its pages are touched only when written).
+  const std::size_t room = html.size() + style_map.text_size();
+  if (room < sink.max_size() - sink.size()) sink.reserve(sink.size() + room);
 
   html::SerializeOptions serialize_options;
   if (options.keep_at_rules) {

@@ -92,7 +92,11 @@ struct ElemInfo {
 class SerializerState {
  public:
   SerializerState(const Document& document, StyleMap style_map, const SerializeOptions& options, std::string& out)
-      : document_(document), style_map_(std::move(style_map)), options_(options), out_(out) {
+      : document_(document),
+        style_map_(std::move(style_map)),
+        options_(options),
+        out_(out),
+        texts_(style_map_.declarations(), options.minify_css) {
     stack_.reserve(8);
     stack_.push_back(ElemInfo{});
     walk_.reserve(8);
@@ -232,7 +236,7 @@ class SerializerState {
       out_.append(document_.atoms().text(attribute.name.local));
       out_.append("=\"");
       if (styles && attribute.name.local == atoms::style) {
-        auto merged = write_merged_style_value(out_, attribute.value, *styles, options_.minify_css, pool_);
+        auto merged = write_merged_style_value(out_, attribute.value, *styles, texts_, pool_);
         styles.reset();
         if (!merged) return std::unexpected(std::move(merged.error()));
       } else {
@@ -240,13 +244,26 @@ class SerializerState {
       }
       out_.push_back('"');
     }
-    if (styles) write_new_style_attribute(out_, *styles, options_.minify_css);
+    if (styles) write_new_style(*styles);
     out_.push_back('>');
 
     info.skip_content = is_html && is_void_element(local);
     stack_.push_back(info);
     write_kept_at_rules(out_, element, options_);
     return true;
+  }
+
+  // Elements that a rule styled first share one map: the attribute written
+  // for the last of them is copied for the next.
+  void write_new_style(ElementStyleMap& styles) {
+    const std::span<const StyleEntry> entries = styles.entries();
+    if (entries.data() == last_new_style_.entries && entries.size() == last_new_style_.size && !entries.empty()) {
+      out_.append(out_, last_new_style_.offset, last_new_style_.length);
+      return;
+    }
+    const std::size_t offset = out_.size();
+    write_new_style_attribute(out_, styles, texts_);
+    last_new_style_ = NewStyle{entries.data(), entries.size(), offset, out_.size() - offset};
   }
 
   void leave_element(const ElementData& element) {
@@ -270,7 +287,15 @@ class SerializerState {
   std::string& out_;
   std::vector<ElemInfo> stack_;
   std::vector<NodeId> walk_;  // the nodes whose children are being written
+  DeclarationTexts texts_;
   DeclarationPool pool_;
+  // The last new style attribute: which entries, and where in the output.
+  struct NewStyle {
+    const StyleEntry* entries = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  } last_new_style_;
 };
 
 }  // namespace
