@@ -262,20 +262,33 @@ void TemplateCode::prepare_css(std::string& css, std::vector<std::size_t>& sourc
     css::Tokenizer tokenizer(source);
     std::size_t copied = 0;
     bool at_statement_start = true;
+    // The identifier's placeholders (adjacent ones make one identifier).
     struct Pending {
       std::size_t start;
       std::size_t end;
-      std::size_t index;
     };
     std::optional<Pending> pending;
     auto flush_pending = [&](bool wrap) {
       if (!pending) return;
       if (wrap) {
         out.append(source.substr(copied, pending->start - copied));
-        append_placeholder(out, kCss, pending->index);
+        for (std::size_t at = pending->start; at < pending->end;) {
+          Found found;
+          if (!placeholder_at(source, at, found)) break;  // only_placeholders() checked it
+          append_placeholder(out, kCss, found.index);
+          at += found.length;
+        }
         copied = pending->end;
       }
       pending.reset();
+    };
+    auto only_placeholders = [&](const css::Token& t) {
+      for (std::size_t at = t.start; at < t.end();) {
+        Found found;
+        if (!placeholder_at(source, at, found) || found.form != kBare || at + found.length > t.end()) return false;
+        at += found.length;
+      }
+      return true;
     };
     for (css::Token t = tokenizer.next(); !t.is(css::TokenType::EndOfInput); t = tokenizer.next()) {
       if (t.is_trivia()) continue;
@@ -286,10 +299,8 @@ void TemplateCode::prepare_css(std::string& css, std::vector<std::size_t>& sourc
         flush_pending(wrap);
         at_statement_start = wrap;
       }
-      Found found;
-      if (at_statement_start && t.is(css::TokenType::Ident) && placeholder_at(source, t.start, found) &&
-          found.form == kBare && found.length == t.source.size()) {
-        pending = Pending{t.start, t.end(), found.index};
+      if (at_statement_start && t.is(css::TokenType::Ident) && !t.value_decoded && only_placeholders(t)) {
+        pending = Pending{t.start, t.end()};
         continue;
       }
       at_statement_start = t.is(css::TokenType::CurlyBracketBlock) || t.is(css::TokenType::CloseCurlyBracket) ||
