@@ -22,13 +22,12 @@ Options:
   --no-inline-style-tags    do not inline the CSS of <style> elements
   --keep-style-tags         keep <style> elements in the output
   --keep-link-tags          keep stylesheet <link> elements in the output
-  --keep-at-rules           keep at-rules (@media, ...) in a <style> in <head>
+  --keep-at-rules           keep at-rules (@media, ...) in a <style> in <head>;
+                            with --strip-important, the choice for responsive
+                            emails, whose media queries cannot be inlined
   --strip-important         write inlined declarations without !important
-                            (it has decided the cascade), so that kept
-                            @media rules can still override them
-                            --keep-at-rules --strip-important: the choice for
-                            responsive emails, whose media queries cannot be
-                            inlined and must still win on small screens
+                            (it has decided the cascade), so that kept @media
+                            rules can still override them on small screens
   --keep-pseudo-rules       keep the rules that cannot be inlined (:hover,
                             :focus, ::before, ...) in the <style> in <head>
   --resolve-css-variables   replace var(--name) in inlined values by the
