@@ -27,9 +27,11 @@ set(MORVANE_GLIBC_WRAPPED
   # New as functions in 2.33 (fstat), 2.32, 2.35 and 2.36.
   fstat __libc_single_threaded _dl_find_object arc4random)
 
+# src/platform, on the bottom floor beside base, sees only itself.
+set_property(GLOBAL PROPERTY MORVANE_SEES_platform platform)
 if(MORVANE_HAVE_GLIBC)
   add_library(morvane_glibc_baseline OBJECT ${PROJECT_SOURCE_DIR}/src/platform/glibc_baseline.cpp)
-  target_include_directories(morvane_glibc_baseline PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  morvane_see_folders(morvane_glibc_baseline platform)
   target_link_libraries(morvane_glibc_baseline PUBLIC ${CMAKE_DL_LIBS})
 endif()
 

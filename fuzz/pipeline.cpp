@@ -15,8 +15,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/utf8.h"
 #include "lib/inliner.h"
-#include "lib/lossy_utf8.h"
 #include "lib/stylesheet_cache.h"
 #include "lib/stylesheet_fetcher.h"
 #include "url/url.h"
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const morvane::Inliner inliner(std::move(options));
   const auto result = fragment ? inliner.inline_fragment(html, css) : inliner.inline_document(html);
   if (result) {
-    check(morvane::valid_utf8_prefix(*result) == result->size());
+    check(morvane::base::is_valid_utf8(*result));
   } else {
     check(std::holds_alternative<morvane::InlineError::CssParse>(result.error().kind) ||
           ((loading & 1) && std::holds_alternative<morvane::InlineError::Fetch>(result.error().kind)));

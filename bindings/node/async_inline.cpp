@@ -12,7 +12,7 @@
 #include "async_queue.h"
 #include "binding_error.h"
 #include "call_inputs.h"
-#include "lib/internal_error.h"
+#include "base/internal_error.h"
 #include "utf16_text.h"
 
 namespace morvane::node {

@@ -69,18 +69,13 @@ napi_value binding_error_value(napi_env env, const BindingError& error) {
 }
 
 napi_value internal_error_value(napi_env env, std::string_view message) {
-  if (napi_value exception = take_pending_exception(env)) return exception;
-  return new_error(env, nullptr, message);
+  return binding_error_value(env, BindingError{napi_generic_failure, std::string(message)});
 }
 
 void throw_binding_error(napi_env env, const BindingError& error) {
   // A pending exception stays pending: it is the one JavaScript sees.
   if (error.status == napi_pending_exception) return;
   if (napi_value value = binding_error_value(env, error)) napi_throw(env, value);
-}
-
-void throw_internal_error(napi_env env, std::string_view message) {
-  if (napi_value value = internal_error_value(env, message)) napi_throw(env, value);
 }
 
 }  // namespace morvane::node

@@ -38,15 +38,14 @@ using Result = std::expected<T, BindingError>;
 // new Error with `code` and `message`. nullptr if neither can be had.
 [[nodiscard]] napi_value binding_error_value(napi_env env, const BindingError& error);
 
-// A plain Error carrying `message`: how internal invariant violations of the
-// core reach JavaScript. Like binding_error_value, a pending exception wins.
+// An Error with the code "GenericFailure" carrying `message`: how internal
+// invariant violations of the core (and running out of memory) reach
+// JavaScript, like every other failure. Like binding_error_value, a pending
+// exception wins.
 [[nodiscard]] napi_value internal_error_value(napi_env env, std::string_view message);
 
 // Throws `error` into JavaScript, unless an exception is already pending
 // (then that one is rethrown and `error` is discarded).
 void throw_binding_error(napi_env env, const BindingError& error);
-
-// Throws internal_error_value(env, message).
-void throw_internal_error(napi_env env, std::string_view message);
 
 }  // namespace morvane::node

@@ -12,9 +12,9 @@
 
 #include "binding_error.h"
 #include "lib/cancel_flag.h"
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
 #include "lib/inliner.h"
-#include "lib/input_kind.h"
+#include "inliner/input_kind.h"
 
 namespace morvane::node {
 

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the body of a JavaScript-facing function: a binding error is thrown as
 // such, and an internal invariant violation of the core (or any other C++
-// exception) becomes a thrown Error instead of ending the process.
+// exception) becomes a thrown Error with the code "GenericFailure" and the
+// exception's message, like every other failure, instead of ending the
+// process.
 
 #include <node_api.h>
 
@@ -10,7 +12,6 @@
 #include <stdexcept>
 
 #include "binding_error.h"
-#include "lib/internal_error.h"
 
 namespace morvane::node {
 
@@ -20,8 +21,6 @@ napi_value guarded(napi_env env, Body&& body) noexcept {
     Result<napi_value> result = body();
     if (result) return *result;
     throw_binding_error(env, result.error());
-  } catch (const InternalError& e) {
-    throw_internal_error(env, e.what());
   } catch (const std::bad_alloc&) {
     // Everything the call allocated is released by now; the process goes on.
     throw_binding_error(env, BindingError{napi_generic_failure, "out of memory"});
@@ -29,7 +28,8 @@ napi_value guarded(napi_env env, Body&& body) noexcept {
     // A size beyond what a container can hold: too much memory as well.
     throw_binding_error(env, BindingError{napi_generic_failure, "out of memory"});
   } catch (const std::exception& e) {
-    throw_internal_error(env, e.what());
+    // An InternalError (its fixed message) or any other failure.
+    throw_binding_error(env, BindingError{napi_generic_failure, e.what()});
   }
   return nullptr;
 }

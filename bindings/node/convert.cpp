@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/ascii.h"
+#include "base/scan.h"
+#include "base/utf8.h"
 
 namespace morvane::node {
 namespace {
@@ -65,23 +68,9 @@ void append_utf16(std::string& out, std::u16string_view units) {
     if (starts_pair(units, i)) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
     } else if (is_surrogate(c)) {
-      c = 0xFFFD;
+      c = base::kReplacementCharacter;
     }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    base::append_utf8(out, c);
   }
 }
 
@@ -111,8 +100,9 @@ std::string cut_description(std::string text, bool known_longer = false) {
   std::size_t units = 0;
   std::size_t keep = 0;  // bytes of the first kDescriptionLimit - 1 units
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    // The text is valid UTF-8 (written from UTF-16 units); a stray byte would
+    // count as one unit.
+    const std::size_t length = std::max<std::size_t>(base::decode_utf8(std::string_view(text).substr(i)).length, 1);
     const std::size_t width = length == 4 ? 2 : 1;
     if (units + width <= kDescriptionLimit - 1) keep = std::min(i + length, text.size());
     units += width;
@@ -389,60 +379,27 @@ std::string function_description(napi_env env, napi_value value) {
   return text + "(..) ";
 }
 
-// The length of the ASCII prefix of `text`.
-std::size_t ascii_prefix(std::string_view text) {
-  const char* const begin = text.data();
-  const char* p = begin;
-  std::size_t n = text.size();
-  for (; n >= 32; p += 32, n -= 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, p, 32);
-    if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
-  }
-  for (; n > 0 && static_cast<unsigned char>(*p) < 0x80; ++p, --n) {
-  }
-  return static_cast<std::size_t>(p - begin);
-}
-
 // Transcodes valid UTF-8 into `out` (sized for the worst case: one unit per
 // byte) and returns the number of UTF-16 units, or nothing if the text is
 // not valid UTF-8 after all. ASCII runs are widened a word at a time.
 std::optional<std::size_t> utf8_to_utf16(std::string_view text, char16_t* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
   char16_t* o = out;
   while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0x8080808080808080ULL) != 0) break;
-      for (int i = 0; i < 8; ++i) o[i] = p[i];
-      p += 8;
-      o += 8;
-    }
-    if (p >= end) break;
-    const unsigned char b0 = *p;
-    const std::size_t avail = static_cast<std::size_t>(end - p);
-    if (b0 < 0x80) {
-      *o++ = b0;
-      p += 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF && avail >= 2 && (p[1] & 0xC0) == 0x80) {
-      *o++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-      p += 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF && avail >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-      const char32_t c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-      *o++ = static_cast<char16_t>(c);
-      p += 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4 && avail >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
-               (p[3] & 0xC0) == 0x80) {
-      const char32_t c = ((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) return std::nullopt;
-      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      p += 4;
+    const char* const ascii_end = base::find_first<base::kNonAscii>(p, end);
+    for (; ascii_end - p >= 8; p += 8, o += 8)
+      for (int i = 0; i < 8; ++i) o[i] = static_cast<unsigned char>(p[i]);
+    for (; p < ascii_end; ++p) *o++ = static_cast<unsigned char>(*p);
+    if (p == end) break;
+    const base::Utf8Sequence sequence = base::decode_utf8({p, static_cast<std::size_t>(end - p)});
+    if (sequence.length == 0) return std::nullopt;
+    p += sequence.length;
+    if (sequence.code_point < 0x10000) {
+      *o++ = static_cast<char16_t>(sequence.code_point);
     } else {
-      return std::nullopt;
+      *o++ = static_cast<char16_t>(0xD800 + ((sequence.code_point - 0x10000) >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + ((sequence.code_point - 0x10000) & 0x3FF));
     }
   }
   return static_cast<std::size_t>(o - out);
@@ -535,8 +492,7 @@ Result<napi_value> create_string(napi_env env, std::string_view text) {
   // only copies the units.
   napi_value result;
   napi_status status;
-  const std::size_t ascii = ascii_prefix(text);
-  if (ascii == text.size()) {
+  if (base::is_ascii(text)) {
     status = napi_create_string_latin1(env, text.data(), text.size(), &result);
   } else {
     std::u16string units;

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace morvane::css {
 namespace {
 
@@ -28,15 +30,6 @@ Token peek_non_trivia(Tokenizer& t) {
   return token;
 }
 
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
 
 std::int32_t saturate(std::int64_t v) {
   constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
@@ -82,7 +75,7 @@ std::optional<AnPlusB> finish_after_n_dash(Tokenizer& t, std::int32_t a) {
 
 // The n-part `rest` of an ident or unit ("n", "n-", "n-<digits>"), with A.
 std::optional<AnPlusB> from_n_part(Tokenizer& t, std::int32_t a, std::string_view rest) {
-  if (rest.empty() || ascii_lower(rest[0]) != 'n') return std::nullopt;
+  if (rest.empty() || base::to_ascii_lower(rest[0]) != 'n') return std::nullopt;
   if (rest.size() == 1) return finish_after_n(t, a);
   if (rest[1] != '-') return std::nullopt;
   if (rest.size() == 2) return finish_after_n_dash(t, a);
@@ -104,8 +97,8 @@ std::optional<AnPlusB> parse_an_plus_b(Tokenizer& t) {
       return from_n_part(t, token.int_value, token.unit);
     case TokenType::Ident: {
       const std::string_view name = token.value;
-      if (equals_ignoring_case(name, "odd")) return AnPlusB{2, 1};
-      if (equals_ignoring_case(name, "even")) return AnPlusB{2, 0};
+      if (base::equals_ignoring_ascii_case(name, "odd")) return AnPlusB{2, 1};
+      if (base::equals_ignoring_ascii_case(name, "even")) return AnPlusB{2, 0};
       if (!name.empty() && name[0] == '-') return from_n_part(t, -1, name.substr(1));
       return from_n_part(t, 1, name);
     }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "css/rule_list.h"
+#include "base/ascii.h"
 #include "css/tokenizer.h"
 
 namespace morvane::css {
@@ -20,7 +20,7 @@ Importance importance_of(std::string_view value) {
   bool important = false;
   for (Token t = tokenizer.next(); !t.is(TokenType::EndOfInput); t = tokenizer.next()) {
     if (t.is_trivia()) continue;
-    important = last_is_bang && t.is(TokenType::Ident) && equals_ignoring_ascii_case(t.value, "important");
+    important = last_is_bang && t.is(TokenType::Ident) && base::equals_ignoring_ascii_case(t.value, "important");
     if (important) result.value_end = before_last_end;
     last_is_bang = t.is_delim('!');
     before_last_end = last_end;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lib/internal_error.h"
+#include "base/internal_error.h"
 
 namespace morvane::css {
 

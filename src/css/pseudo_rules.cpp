@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "css/rule_list.h"
+#include "base/ascii.h"
 #include "css/selector_parser.h"
 #include "css/tokenizer.h"
 
@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 4> kLegacyPseudoElements = {"before", "af
 
 [[nodiscard]] bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
   return std::any_of(names.begin(), names.end(),
-                     [&](std::string_view n) { return equals_ignoring_ascii_case(name, n); });
+                     [&](std::string_view n) { return base::equals_ignoring_ascii_case(name, n); });
 }
 
 // Vendor-prefixed names (-webkit-autofill, -ms-input-placeholder) are the

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "css/parse_error.h"
 #include "css/parser_input.h"
 #include "css/token.h"
@@ -35,8 +36,6 @@ using RuleResult = std::expected<typename C::Item, ParseError>;
 // with "--" and then a ":", the shape of a custom property declaration.
 // Consumes nothing.
 [[nodiscard]] bool looks_like_custom_property(ParserInput& input);
-
-[[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 
 // An at-rule whose at-keyword (named `name`, starting at `start`) was just
 // consumed.
@@ -119,7 +118,7 @@ class RuleListReader {
       any_rule_so_far_ = true;
       if (t->type == TokenType::AtKeyword) {
         std::string_view name = t->value;
-        if (first_rule && equals_ignoring_ascii_case(name, "charset")) {
+        if (first_rule && base::equals_ignoring_ascii_case(name, "charset")) {
           input_.parse_until_after(kSemicolon | kCurlyBracketBlock, [](ParserInput&) {});
           continue;
         }

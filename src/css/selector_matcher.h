@@ -5,7 +5,7 @@
 // CSS layer needs nothing from the document layer. E provides:
 //   using Name = ...;  // built as Name{handle} from a SelectorName handle;
 //                      // Name{} is the empty name (the empty namespace)
-//   std::optional<E> parent_of(), previous_element_sibling(), next_element_sibling();
+//   std::optional<E> parent_element(), previous_element_sibling(), next_element_sibling();
 //   bool is_root_element(), is_empty_element(), in_html_namespace();
 //   bool local_name_is(Name), namespace_is(Name);
 //   bool id_is(std::string_view), has_class_name(std::string_view, std::uint64_t bits);
@@ -81,7 +81,7 @@ class SelectorMatcher {
   };
 
   static std::optional<E> step(const E& element, Combinator combinator) {
-    if (combinator == Combinator::Child || combinator == Combinator::Descendant) return element.parent_of();
+    if (combinator == Combinator::Child || combinator == Combinator::Descendant) return element.parent_element();
     return element.previous_element_sibling();
   }
 

@@ -7,26 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/internal_error.h"
 #include "css/an_plus_b.h"
 #include "css/tokenizer.h"
-#include "lib/internal_error.h"
 
 namespace morvane::css {
 namespace {
 
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool has_ascii_upper(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
+bool has_ascii_upper(std::string_view text) { return std::any_of(text.begin(), text.end(), base::is_ascii_upper); }
 
 // Attributes whose values HTML compares ASCII case-insensitively.
 constexpr std::array<std::string_view, 46> kCaseInsensitiveAttributes = {
@@ -152,7 +141,7 @@ class SelectorParser {
     check_invariant(text.size() <= capacity_ - used_, "Size overflow");
     char* out = list_.text_.get() + used_;
     if (lower) {
-      for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
+      for (std::size_t i = 0; i < text.size(); ++i) out[i] = base::to_ascii_lower(text[i]);
     } else if (!text.empty()) {
       std::memcpy(out, text.data(), text.size());
     }
@@ -370,9 +359,9 @@ class SelectorParser {
     t = next();
     std::optional<AttributeCase> flag;
     if (t.is(TokenType::Ident)) {
-      if (equals_ignoring_case(t.value, "i")) {
+      if (base::equals_ignoring_ascii_case(t.value, "i")) {
         flag = AttributeCase::AsciiInsensitive;
-      } else if (equals_ignoring_case(t.value, "s")) {
+      } else if (base::equals_ignoring_ascii_case(t.value, "s")) {
         flag = AttributeCase::Sensitive;
       } else {
         return fail(t);
@@ -398,10 +387,10 @@ class SelectorParser {
     if (t.is(TokenType::Ident)) {
       Component c;
       for (const NamedKind& k : kStructuralPseudoClasses) {
-        if (equals_ignoring_case(t.value, k.name)) c.kind = k.kind;
+        if (base::equals_ignoring_ascii_case(t.value, k.name)) c.kind = k.kind;
       }
       for (const NamedPseudoClass& p : kSystemPseudoClasses) {
-        if (equals_ignoring_case(t.value, p.name)) {
+        if (base::equals_ignoring_ascii_case(t.value, p.name)) {
           c.kind = ComponentKind::NonTreeStructural;
           c.pseudo_class = p.pseudo_class;
         }
@@ -414,7 +403,7 @@ class SelectorParser {
     }
     if (!t.is(TokenType::Function)) return fail(t);  // "::" and the like
     for (const NamedKind& k : kNthPseudoClasses) {
-      if (!equals_ignoring_case(t.value, k.name)) continue;
+      if (!base::equals_ignoring_ascii_case(t.value, k.name)) continue;
       // Nothing is peeked right after next(), so the tokenizer stands just past "(".
       const auto an_plus_b = parse_an_plus_b(tokenizer_);
       if (!an_plus_b) return fail(t);
@@ -429,7 +418,7 @@ class SelectorParser {
       return true;
     }
     if (depth + 1 >= kMaxSelectorNesting) return fail(t);
-    if (equals_ignoring_case(t.value, "not")) {
+    if (base::equals_ignoring_ascii_case(t.value, "not")) {
       // This level's list is free: the list being read here is one level up.
       std::vector<Counted>& inner = levels_[depth + 1].list;
       inner.clear();
@@ -448,7 +437,7 @@ class SelectorParser {
       out.push_back(c);
       return true;
     }
-    if (equals_ignoring_case(t.value, "host")) {
+    if (base::equals_ignoring_ascii_case(t.value, "host")) {
       skip_whitespace();
       // The argument never matches (no shadow hosts); read it for validity
       // and specificity, then drop it.

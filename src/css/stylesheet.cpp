@@ -3,8 +3,8 @@
 #include <cmath>
 #include <expected>
 
-#include "lib/internal_error.h"
-
+#include "base/internal_error.h"
+#include "base/utf8.h"
 #include "css/declaration_list.h"
 #include "css/parser_input.h"
 #include "css/pseudo_rules.h"
@@ -19,7 +19,7 @@ namespace {
 void append_preprocessed(std::string& out, std::string_view text) {
   for (std::size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0')) {
     out.append(text.substr(0, nul));
-    out.append("\xEF\xBF\xBD");
+    out.append(base::kReplacementCharacterUtf8);
     text.remove_prefix(nul + 1);
   }
   out.append(text);

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "lib/internal_error.h"
+#include "base/ascii.h"
+#include "base/internal_error.h"
+#include "base/scan.h"
+#include "base/utf8.h"
 
 namespace morvane::css {
 
@@ -26,7 +25,6 @@ enum CharClass : std::uint16_t {
   kNewline = 1u << 5,     // LF, CR, FF
   kUrlStop = 1u << 6,     // ends the plain run of an unquoted URL
   kStringStop = 1u << 7,  // ends the plain run of a string (either quote)
-  kPlainIdent = 1u << 8,  // an ident character that decodes to itself (not U+0000)
 };
 
 constexpr std::array<std::uint16_t, 256> make_classes() {
@@ -37,7 +35,6 @@ constexpr std::array<std::uint16_t, 256> make_classes() {
     bool digit = c >= '0' && c <= '9';
     if (letter || c == '_' || c >= 0x80 || c == 0) v |= kIdentStart | kIdent;
     if (digit || c == '-') v |= kIdent;
-    if ((v & kIdent) && c != 0) v |= kPlainIdent;
     if (digit) v |= kDigit;
     if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) v |= kHex;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') v |= kSpace;
@@ -56,55 +53,15 @@ constexpr std::array<std::uint16_t, 256> kClasses = make_classes();
 
 inline bool is(unsigned char c, std::uint16_t cls) noexcept { return (kClasses[c] & cls) != 0; }
 
-// The end of the run of ident characters that need no decoding (letters,
-// digits, "-", "_", non-ASCII) starting at `i`. Names and keywords are most
-// of a stylesheet's bytes, so this runs 16 bytes at a time where it can.
+// The ident characters that decode to themselves: letters, digits, "-",
+// "_" and non-ASCII (every ident character but U+0000).
+constexpr base::ByteSet<5> kPlainIdentBytes{
+    {base::ByteRange('a', 'z', 0x20), base::ByteRange('0', '9'), '-', '_', base::ByteRange(0x80, 0xFF)}};
+
+// The end of the run of ident characters that need no decoding starting at
+// `i`. Names and keywords are most of a stylesheet's bytes.
 inline std::size_t plain_ident_end(const unsigned char* data, std::size_t i, std::size_t size) noexcept {
-#if defined(__SSE2__)
-  const __m128i kCase = _mm_set1_epi8(0x20);
-  const __m128i kLetterBias = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-  const __m128i kLetterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
-  const __m128i kDigitBias = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m128i kDigitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
-  const __m128i kDash = _mm_set1_epi8('-');
-  const __m128i kUnderscore = _mm_set1_epi8('_');
-  while (i + 16 <= size) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, kCase), kLetterBias), kLetterLimit);
-    __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, kDigitBias), kDigitLimit);
-    __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, kDash), _mm_cmpeq_epi8(v, kUnderscore));
-    // Bytes >= 0x80 (non-ASCII) have their sign bit set in v itself.
-    unsigned ident = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(other, v))));
-    unsigned stop = ~ident & 0xFFFFu;
-    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop));
-    i += 16;
-  }
-#endif
-  while (i < size && is(data[i], kPlainIdent)) ++i;
-  return i;
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Appends the UTF-8 form of `cp` at `out`; returns the new end.
-char* put_utf8(char* out, char32_t cp) noexcept {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
+  return base::find_first<base::none_of(kPlainIdentBytes)>({reinterpret_cast<const char*>(data), size}, i);
 }
 
 // An escape's code point at or above kRawByte stands for the single raw byte
@@ -116,7 +73,7 @@ char* put_escape(char* out, char32_t cp) noexcept {
     *out++ = static_cast<char>(cp - kRawByte);
     return out;
   }
-  return put_utf8(out, cp);
+  return out + base::encode_utf8(cp, out);
 }
 
 int hex_value(unsigned char c) noexcept {
@@ -177,9 +134,6 @@ std::int32_t saturate_int(double v) noexcept {
   return static_cast<std::int32_t>(v);
 }
 
-bool equals_url_ignoring_case(std::string_view name) noexcept {
-  return name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
-}
 
 }  // namespace
 
@@ -238,7 +192,7 @@ bool Tokenizer::starts_number(std::size_t i) const noexcept {
 // position after the escape and its code point.
 std::size_t Tokenizer::consume_escape(std::size_t i, char32_t& code_point) const noexcept {
   if (!has(i)) {
-    code_point = kReplacement;
+    code_point = base::kReplacementCharacter;
     return i;
   }
   unsigned char c = at(i);
@@ -255,14 +209,14 @@ std::size_t Tokenizer::consume_escape(std::size_t i, char32_t& code_point) const
       if (at(i) == '\r' && has(i + 1) && at(i + 1) == '\n') ++i;
       ++i;
     }
-    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) v = kReplacement;
+    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) v = base::kReplacementCharacter;
     code_point = v;
     return i;
   }
   // Any other character stands for itself. Only its first byte is taken here
   // (as a raw byte, see kRawByte); the continuation bytes of a non-ASCII
   // character follow as ordinary characters.
-  code_point = c == 0 ? kReplacement : kRawByte + c;
+  code_point = c == 0 ? base::kReplacementCharacter : kRawByte + c;
   return i + 1;
 }
 
@@ -279,7 +233,7 @@ std::string_view Tokenizer::decode_name(std::size_t from, std::size_t to) {
       i = consume_escape(i + 1, cp);
       out = put_escape(out, cp);
     } else if (c == 0) {
-      out = put_utf8(out, kReplacement);
+      out += base::encode_utf8(base::kReplacementCharacter, out);
       ++i;
     } else {
       *out++ = static_cast<char>(c);
@@ -599,7 +553,7 @@ TokenType Tokenizer::skip_ident_like(std::size_t start) {
     pos_ = end;
     return TokenType::Ident;
   }
-  if (!decoded && !equals_url_ignoring_case(css_.substr(start, end - start))) {
+  if (!decoded && !base::equals_ignoring_ascii_case(css_.substr(start, end - start), "url")) {
     pos_ = end + 1;
     return TokenType::Function;
   }
@@ -664,50 +618,14 @@ constexpr char kBadStops[] = "internal error: entered unreachable code";
 // The bytes that skip_tokens() must look at: the one-character tokens that
 // open, close or stop, the starts of strings and comments, and the bytes
 // after which a token's extent depends on decoding (backslash, U+0000).
-constexpr bool is_level_byte(unsigned char c) {
-  return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' || c == ';' || c == ',' ||
-         c == '"' || c == '\'' || c == '/' || c == '\\' || c == 0;
-}
-
-constexpr std::array<bool, 256> make_level_bytes() {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = is_level_byte(static_cast<unsigned char>(c));
-  return t;
-}
-
-constexpr std::array<bool, 256> kLevelBytes = make_level_bytes();
+// Folding pairs "(" with ")", "[" with "{" and "]" with "}", so that each
+// pair costs one comparison.
+constexpr base::ByteSet<10> kLevelBytes{{base::ByteRange(')', ')', 0x01), base::ByteRange('{', '{', 0x20),
+                                         base::ByteRange('}', '}', 0x20), ';', ',', '"', '\'', '/', '\\', '\0'}};
 
 // The first level byte at or after `i` (or `size`).
 inline std::size_t next_level_byte(const unsigned char* data, std::size_t i, std::size_t size) noexcept {
-#if defined(__SSE2__)
-  const __m128i kParen = _mm_set1_epi8('(');
-  const __m128i kNotLowBit = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i kCase = _mm_set1_epi8(0x20);
-  const __m128i kCurly = _mm_set1_epi8('{');       // "[" and "{" once bit 5 is set
-  const __m128i kCloseCurly = _mm_set1_epi8('}');  // "]" and "}"
-  const __m128i kSemicolon = _mm_set1_epi8(';');
-  const __m128i kComma = _mm_set1_epi8(',');
-  const __m128i kQuote = _mm_set1_epi8('"');
-  const __m128i kApostrophe = _mm_set1_epi8('\'');
-  const __m128i kSlash = _mm_set1_epi8('/');
-  const __m128i kBackslash = _mm_set1_epi8('\\');
-  const __m128i kZero = _mm_setzero_si128();
-  while (i + 16 <= size) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i lower = _mm_or_si128(v, kCase);
-    __m128i m = _mm_cmpeq_epi8(_mm_and_si128(v, kNotLowBit), kParen);  // "(" and ")"
-    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(lower, kCurly), _mm_cmpeq_epi8(lower, kCloseCurly)));
-    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, kSemicolon), _mm_cmpeq_epi8(v, kComma)));
-    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, kQuote), _mm_cmpeq_epi8(v, kApostrophe)));
-    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, kSlash), _mm_cmpeq_epi8(v, kBackslash)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, kZero));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(m));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    i += 16;
-  }
-#endif
-  while (i < size && !kLevelBytes[data[i]]) ++i;
-  return i;
+  return base::find_first<kLevelBytes>({reinterpret_cast<const char*>(data), size}, i);
 }
 
 }  // namespace
@@ -755,7 +673,7 @@ void Tokenizer::skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks)
       case '(':
         // Only a name of exactly "url" (as the last three bytes, since an
         // escaped one stops the scan at its backslash) can make this a URL.
-        if (i - boundary >= 3 && equals_url_ignoring_case(css_.substr(i - 3, 3))) break;
+        if (i - boundary >= 3 && base::equals_ignoring_ascii_case(css_.substr(i - 3, 3), "url")) break;
         [[fallthrough]];
       case ')':
       case '[':
@@ -861,7 +779,7 @@ void Tokenizer::consume_ident_like(Token& t, std::size_t start) {
   t.value_decoded = decoded;
   if (at(pos_) == '(' && has(pos_)) {
     ++pos_;
-    if (equals_url_ignoring_case(name)) {
+    if (base::equals_ignoring_ascii_case(name, "url")) {
       // Whitespace before a quote belongs to a function argument list; any
       // other content is an unquoted URL.
       while (has(pos_ + 1) && is(at(pos_), kSpace) && is(at(pos_ + 1), kSpace)) ++pos_;
@@ -957,7 +875,7 @@ void Tokenizer::consume_string(Token& t, std::size_t start, char quote) {
       j = consume_escape(j + 1, cp);
       out = put_escape(out, cp);
     } else if (c == 0) {
-      out = put_utf8(out, kReplacement);
+      out += base::encode_utf8(base::kReplacementCharacter, out);
       ++j;
     } else {
       *out++ = static_cast<char>(c);

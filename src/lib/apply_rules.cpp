@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "html/iter/select.h"
-#include "lib/internal_error.h"
 
 namespace morvane {
 

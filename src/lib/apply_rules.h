@@ -4,7 +4,7 @@
 
 #include "css/stylesheet.h"
 #include "html/document/document.h"
-#include "lib/style_map.h"
+#include "inliner/style_map.h"
 
 namespace morvane {
 

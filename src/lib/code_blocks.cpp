@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/utf8.h"
 #include "css/token.h"
 #include "css/tokenizer.h"
 #include "lib/html_place.h"
@@ -37,38 +38,17 @@ constexpr char32_t kPreferredBase = 0xF780;
   return n;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Marks every private-use code point that `text` holds. Only sequences
-// that start with the lead bytes of those code points are decoded.
+// that start with the lead bytes of those code points are decoded; the
+// others cannot hold one.
 void mark_private_use(std::string_view text, std::vector<bool>& used) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0xEE) continue;
-    char32_t cp = 0;
-    if ((b0 == 0xEE || b0 == 0xEF) && i + 2 < text.size()) {
-      cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(text[i + 1] & 0x3F) << 6) |
-           static_cast<char32_t>(text[i + 2] & 0x3F);
-    } else if ((b0 == 0xF3 || b0 == 0xF4) && i + 3 < text.size()) {
-      cp = (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(text[i + 1] & 0x3F) << 12) |
-           (static_cast<char32_t>(text[i + 2] & 0x3F) << 6) | static_cast<char32_t>(text[i + 3] & 0x3F);
-    } else {
-      continue;
-    }
-    // A malformed sequence decodes to some code point too; marking it only
-    // makes the choice more careful.
-    if (const std::size_t slot = private_use_slot(cp); slot < used.size()) used[slot] = true;
+    if (b0 != 0xEE && b0 != 0xEF && b0 != 0xF3 && b0 != 0xF4) continue;
+    const base::Utf8Sequence sequence = base::decode_utf8(text.substr(i, 4));
+    if (sequence.length == 0) continue;
+    if (const std::size_t slot = private_use_slot(sequence.code_point); slot < used.size()) used[slot] = true;
+    i += sequence.length - 1;
   }
 }
 
@@ -111,8 +91,9 @@ TemplateCode::TemplateCode(std::span<const CodeBlockMarkers> markers, std::span<
     markers_ = {};
     return;
   }
-  for (std::size_t form = 0; form < kFormCount; ++form) append_utf8(openers_[form], *base + static_cast<char32_t>(form));
-  append_utf8(closer_, *base + 4);
+  for (std::size_t form = 0; form < kFormCount; ++form)
+    base::append_utf8(openers_[form], *base + static_cast<char32_t>(form));
+  base::append_utf8(closer_, *base + 4);
 }
 
 void TemplateCode::append_placeholder(std::string& out, Form form, std::size_t index) const {
@@ -234,15 +215,7 @@ void TemplateCode::prepare_css(std::string& css, std::vector<std::size_t>& sourc
       out.append(source.substr(copied, at - copied));
       // The closer is one code point; its escape is its hex value and a
       // space that ends the escape.
-      char32_t cp = 0;
-      const auto b0 = static_cast<unsigned char>(closer_[0]);
-      if (closer_.size() == 3) {
-        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(closer_[1] & 0x3F) << 6) |
-             static_cast<char32_t>(closer_[2] & 0x3F);
-      } else {
-        cp = (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(closer_[1] & 0x3F) << 12) |
-             (static_cast<char32_t>(closer_[2] & 0x3F) << 6) | static_cast<char32_t>(closer_[3] & 0x3F);
-      }
+      const char32_t cp = base::decode_utf8(closer_).code_point;
       char hex[8];
       const auto written = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(cp), 16);
       out.push_back('\\');

@@ -2,15 +2,13 @@
 
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/white_space.h"
 #include "css/importance.h"
-#include "css/rule_list.h"
 #include "css/tokenizer.h"
-#include "lib/style_map.h"
 
 namespace morvane {
 namespace {
-
-[[nodiscard]] constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // A var() reference as written: the custom property's name, the fallback
 // (after the comma, up to the closing parenthesis) if any, and where the
@@ -54,8 +52,7 @@ struct Reference {
 
 bool may_reference_variables(std::string_view value) {
   for (std::size_t at = value.find('('); at != std::string_view::npos; at = value.find('(', at + 1)) {
-    if (at >= 3 && ascii_lower(value[at - 3]) == 'v' && ascii_lower(value[at - 2]) == 'a' &&
-        ascii_lower(value[at - 1]) == 'r')
+    if (at >= 3 && base::equals_ignoring_ascii_case(value.substr(at - 3, 3), "var"))
       return true;
   }
   // An escaped function name ("v\61r(") decodes to var too.
@@ -76,7 +73,7 @@ void CssVariables::enter(std::span<const CustomProperty> own) {
     binding.name = property.name;
     // A custom property's value is its text between the colon and the
     // importance marker, without surrounding white space.
-    binding.raw = trim_white_space(css::without_importance(property.value));
+    binding.raw = base::trim_white_space(css::without_importance(property.value));
     auto [it, inserted] = innermost_.try_emplace(property.name, static_cast<std::uint32_t>(bindings_.size()));
     if (!inserted) {
       binding.shadowed = it->second;
@@ -185,7 +182,7 @@ CssVariables::Outcome CssVariables::substitute_at(std::string_view value, std::s
   css::Tokenizer tokenizer(value);
   std::size_t copied = 0;
   for (css::Token t = tokenizer.next(); !t.is(css::TokenType::EndOfInput); t = tokenizer.next()) {
-    if (!t.is(css::TokenType::Function) || !css::equals_ignoring_ascii_case(t.value, "var")) continue;
+    if (!t.is(css::TokenType::Function) || !base::equals_ignoring_ascii_case(t.value, "var")) continue;
     Reference ref;
     if (!read_reference(tokenizer, ref)) {
       // A var() without a custom property name is left as written, whole.
@@ -219,7 +216,7 @@ CssVariables::Outcome CssVariables::substitute_at(std::string_view value, std::s
         const bool transient = it != innermost_.end() && bindings_[it->second].state == State::Unresolved;
         (transient ? outcome.too_deep : outcome.capped) = true;
       } else if (ref.has_fallback) {
-        const Outcome fallback = substitute_at(trim_white_space(ref.fallback), out, depth + 1);
+        const Outcome fallback = substitute_at(base::trim_white_space(ref.fallback), out, depth + 1);
         const bool fits = out.size() - out_start <= limits_.max_value_size;
         replaced = fallback.complete && fits;
         outcome.capped = outcome.capped || fallback.capped || !fits;

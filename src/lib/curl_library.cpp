@@ -13,7 +13,7 @@
 // Every curl_* function the core calls needs a line in MORVANE_CURL_FUNCTIONS
 // and a forwarder below; a missing one fails the link of the test programs
 // ("undefined reference to curl_..."). To list the calls:
-//   nm -u build/libmorvane_core.a | grep ' curl_' | sort -u
+//   nm -u build/libmorvane_lib.a | grep ' curl_' | sort -u
 
 #define MORVANE_CURL_FUNCTIONS(X) \
   X(curl_global_init)             \

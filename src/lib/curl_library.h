@@ -7,7 +7,7 @@
 #include <expected>
 #include <string_view>
 
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
 
 namespace morvane {
 

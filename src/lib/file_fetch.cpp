@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "lib/lossy_utf8.h"
+#include "base/utf8.h"
 #include "url/percent_encode.h"
 
 namespace morvane {
@@ -103,7 +103,7 @@ std::expected<std::string, InlineError> read_stylesheet_file(std::string_view pa
   }
   if (length > limit) return too_large(limit, path);
   data.resize(length);
-  if (valid_utf8_prefix(data) != data.size()) return io_error("stream did not contain valid UTF-8");
+  if (!base::is_valid_utf8(data)) return io_error("stream did not contain valid UTF-8");
   return data;
 }
 

@@ -1,17 +1,13 @@
 #include "lib/gather_css.h"
 
 #include <algorithm>
-#include <limits>
 
+#include "base/saturating.h"
 #include "lib/stylesheet_loader.h"
 
 namespace morvane {
 
 namespace {
-
-[[nodiscard]] std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
-}
 
 // Ends the source that runs up to the current end of the text; a source that
 // added nothing is not recorded.
@@ -31,12 +27,12 @@ std::expected<GatheredCss, InlineError> gather_css(const html::Document& documen
   std::size_t sources = 2;
   if (options.inline_style_tags) {
     for (std::string_view text : document.style_texts()) {
-      capacity = saturating_add(capacity, saturating_add(text.size(), 1));
+      capacity = base::saturating_add(capacity, base::saturating_add(text.size(), 1));
       ++sources;
     }
   }
-  if (options.extra_css) capacity = saturating_add(capacity, options.extra_css->size());
-  if (css) capacity = saturating_add(capacity, css->size());
+  if (options.extra_css) capacity = base::saturating_add(capacity, options.extra_css->size());
+  if (css) capacity = base::saturating_add(capacity, css->size());
 
   GatheredCss gathered;
   std::string& combined = gathered.text;

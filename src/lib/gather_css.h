@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "html/document/document.h"
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
 #include "lib/inline_options.h"
 
 namespace morvane {

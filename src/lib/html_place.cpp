@@ -2,11 +2,15 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace morvane {
 namespace {
 
-constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using base::to_ascii_lower;
+constexpr bool is_ascii_alpha(char c) { return to_ascii_lower(c) >= 'a' && to_ascii_lower(c) <= 'z'; }
+// The HTML tokenizer's white space: tab, line feed, form feed, carriage
+// return (before input preprocessing) and space.
 constexpr bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Elements whose content the tokenizer reads as text up to their end tag
@@ -76,7 +80,7 @@ void HtmlPlaceScanner::raw_text(char c) {
     }
     raw_matched_ = 0;
   } else if (raw_matched_ >= 2) {
-    if (ascii_lower(c) == raw_name_[raw_matched_ - 2]) {
+    if (to_ascii_lower(c) == raw_name_[raw_matched_ - 2]) {
       ++raw_matched_;
       return;
     }
@@ -100,7 +104,7 @@ void HtmlPlaceScanner::feed(char c) {
       if (is_ascii_alpha(c)) {
         state_ = State::TagName;
         end_tag_ = false;
-        tag_name_.assign(1, ascii_lower(c));
+        tag_name_.assign(1, to_ascii_lower(c));
         tag_name_overflow_ = false;
       } else if (c == '/') {
         state_ = State::EndTagOpen;
@@ -117,7 +121,7 @@ void HtmlPlaceScanner::feed(char c) {
       if (is_ascii_alpha(c)) {
         state_ = State::TagName;
         end_tag_ = true;
-        tag_name_.assign(1, ascii_lower(c));
+        tag_name_.assign(1, to_ascii_lower(c));
         tag_name_overflow_ = false;
       } else {
         state_ = c == '>' ? State::Data : State::BogusComment;
@@ -131,7 +135,7 @@ void HtmlPlaceScanner::feed(char c) {
       } else if (c == '>') {
         emit_tag();
       } else if (tag_name_.size() <= kLongestRawTextName) {
-        tag_name_.push_back(ascii_lower(c));  // one past the longest name: equals none
+        tag_name_.push_back(to_ascii_lower(c));  // one past the longest name: equals none
       } else {
         tag_name_overflow_ = true;
       }

@@ -7,8 +7,9 @@
 #include <new>
 #include <optional>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "lib/curl_library.h"
-#include "lib/lossy_utf8.h"
 #include "url/url.h"
 
 namespace morvane {
@@ -59,16 +60,6 @@ struct Transfer {
   Clock::time_point body_deadline{};
   Stop stop = Stop::None;
 };
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool successful(long status) { return status >= 200 && status <= 299; }
 
@@ -123,7 +114,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (t.status >= 100 && t.status < 200) return size * count;
     t.redirecting = t.status >= 300 && t.status < 400 && t.saw_location;
     if (!t.redirecting && !accept_final_head(t)) return 0;
-  } else if (starts_with_ignoring_case(line, "location:")) {
+  } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
     t.saw_location = true;
   }
   return size * count;
@@ -308,7 +299,7 @@ std::expected<std::string, InlineError> http_fetch(std::string_view location, co
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (!successful(status)) return fetch_error(location, "HTTP status " + std::to_string(status), current_url(c, href));
-  return into_valid_utf8(std::move(transfer.body));
+  return base::into_valid_utf8(std::move(transfer.body));
 }
 
 }  // namespace morvane

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "lib/lossy_utf8.h"
+#include "base/utf8.h"
 #include "lib/pipeline.h"
 
 namespace morvane {
@@ -18,7 +18,7 @@ std::expected<std::string, InlineError> run(const InlineOptions& options, std::s
   // buffer grows past a capped reservation instead.
   out.reserve(std::min(output_capacity(html.size()), out.max_size()));
   if (auto done = run_pipeline(options, html, css, out, mode); !done) return std::unexpected(std::move(done.error()));
-  return into_valid_utf8(std::move(out));
+  return base::into_valid_utf8(std::move(out));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
 #include "lib/inline_options.h"
 
 namespace morvane {

@@ -8,11 +8,11 @@
 #include "html/parser/parse.h"
 #include "html/serializer/serialize_options.h"
 #include "html/serializer/serializer.h"
+#include "inliner/style_map.h"
 #include "lib/apply_rules.h"
 #include "lib/code_blocks.h"
 #include "lib/gather_css.h"
 #include "lib/inliner.h"
-#include "lib/style_map.h"
 
 namespace morvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
+#include "inliner/input_kind.h"
 #include "lib/inline_options.h"
-#include "lib/input_kind.h"
 
 namespace morvane {
 

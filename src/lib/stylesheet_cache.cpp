@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "lib/internal_error.h"
+#include "base/internal_error.h"
 
 namespace morvane {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "inliner/inline_error.h"
 #include "lib/cancel_flag.h"
-#include "lib/inline_error.h"
 
 namespace morvane {
 

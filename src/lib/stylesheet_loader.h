@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "html/document/document.h"
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
 #include "lib/inline_options.h"
 #include "url/url.h"
 

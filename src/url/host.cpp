@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encode.h"
 
@@ -274,44 +276,6 @@ std::expected<void, ParseError> parse_opaque_host(std::string_view input, std::s
   return {};
 }
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n)
-      return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80)
-        return false;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 // The domain parser with beStrict false, then the IPv4 step of the host
 // parser. `start` is where the domain begins in `out`.
 std::expected<void, ParseError> finish_domain(std::string& out, std::size_t start) {
@@ -358,22 +322,19 @@ std::expected<void, ParseError> parse_host(std::string_view input, bool is_opaqu
       plain = false;
       break;
     }
-    dst[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    dst[i] = base::to_ascii_lower(c);
   }
   if (plain)
     return finish_domain(out, start);
 
   out.resize(start);
   const std::string decoded = percent_decode(input);
-  bool ascii = true;
-  for (char c : decoded)
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (base::is_ascii(decoded)) {
     for (char c : decoded)
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
+      out.push_back(base::to_ascii_lower(c));
   } else {
     // Invalid UTF-8 would decode to U+FFFD, which domain to ASCII rejects.
-    if (!is_valid_utf8(decoded))
+    if (!base::is_valid_utf8(decoded))
       return std::unexpected(ParseError::IdnaError);
     if (auto ascii_domain = domain_to_ascii(decoded, out); !ascii_domain)
       return ascii_domain;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/ascii.h"
 #include "url/idn2_library.h"
 
 namespace morvane::url {
@@ -28,16 +29,8 @@ int idn2_append(std::string_view text, std::string& scratch, std::string& out) {
   return rc;
 }
 
-bool is_ascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return false;
-  return true;
-}
-
 bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-         label[2] == '-' && label[3] == '-';
+  return base::starts_with_ignoring_ascii_case(label, "xn--");
 }
 
 // Length of the UTS #46 label separator at `i` ("." or one of the three
@@ -66,9 +59,9 @@ std::expected<void, ParseError> per_label(std::string_view domain, std::string& 
     if (sep == 0)
       continue;
     const std::string_view label = domain.substr(label_start, i - label_start);
-    if (is_ascii(label) && !starts_with_ace_prefix(label)) {
+    if (base::is_ascii(label) && !starts_with_ace_prefix(label)) {
       for (char c : label)
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
+        out.push_back(base::to_ascii_lower(c));
     } else if (!label.empty() && idn2_append(label, scratch, out) != IDN2_OK) {
       return std::unexpected(ParseError::IdnaError);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii.h"
 #include "url/host.h"
 #include "url/percent_encode.h"
 
@@ -125,7 +126,6 @@ constexpr int kEof = -1;
 
 bool is_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); }
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -317,7 +317,7 @@ std::expected<Url, ParseError> Parser::run() {
     switch (state) {
       case State::SchemeStart:
         if (is_alpha(c)) {
-          out().push_back(lower(c));
+          out().push_back(base::to_ascii_lower(static_cast<char>(c)));
           state = State::Scheme;
         } else {
           state = State::NoScheme;
@@ -330,7 +330,7 @@ std::expected<Url, ParseError> Parser::run() {
         std::ptrdiff_t end = p;
         for (int ch = at(end); is_alpha(ch) || is_digit(ch) || ch == '+' || ch == '-' || ch == '.';
              ch = at(++end))
-          out().push_back(lower(ch));
+          out().push_back(base::to_ascii_lower(static_cast<char>(ch)));
         p = end;
         if (at(p) == ':') {
           scheme_ = classify(out());

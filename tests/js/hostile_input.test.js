@@ -130,18 +130,23 @@ test('U+0000 in CSS text is written as U+FFFD', () => {
 
 // The child runs out of memory inside the inliner: 1,000,000 elements under
 // one rule of 50 declarations need several GiB, far more than the address
-// space left to it. It must catch the error and go on inlining.
+// space left to it. It must catch the error and go on inlining, on the
+// calling thread and on the thread pool alike.
 const childScript = `
-  const { inline } = require(${JSON.stringify(root)});
+  const { inline, inlineAsync } = require(${JSON.stringify(root)});
   process.stdout.write('started\\n');
   const declarations = Array.from({ length: 50 }, (_, i) => 'p' + i + ': v' + i).join('; ');
+  const html = '<p></p>'.repeat(1000000);
+  const options = { loadRemoteStylesheets: false, extraCss: '* { ' + declarations + ' }' };
   try {
-    inline('<p></p>'.repeat(1000000), { loadRemoteStylesheets: false, extraCss: '* { ' + declarations + ' }' });
+    inline(html, options);
     console.log('no error');
   } catch (error) {
     console.log(error instanceof Error, error.code, error.message);
   }
-  console.log(inline('<p>x</p>', { extraCss: 'p { color: red }' }));
+  inlineAsync(html, options).then(() => console.log('no error'),
+    (error) => console.log(error instanceof Error, error.code, error.message))
+    .then(() => console.log(inline('<p>x</p>', { extraCss: 'p { color: red }' })));
 `;
 
 test('running out of memory throws "out of memory" and the process goes on', () => {
@@ -155,7 +160,7 @@ test('running out of memory throws "out of memory" and the process goes on', () 
     assert.deepEqual({ status: child.status, signal: child.signal, stdout: child.stdout }, {
       status: 0,
       signal: null,
-      stdout: `started\ntrue GenericFailure out of memory\n${doc('<p style="color: red;">x</p>')}\n`,
+      stdout: `started\n${'true GenericFailure out of memory\n'.repeat(2)}${doc('<p style="color: red;">x</p>')}\n`,
     }, child.stderr);
     return;
   }

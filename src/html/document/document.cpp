@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "html/element/element.h"
-
 namespace morvane::html {
 
 Document Document::with_capacity(std::size_t capacity) {
@@ -80,12 +78,6 @@ void Document::reparent_children(NodeId from, NodeId to) {
     append(to, *child);
     child = next;
   }
-}
-
-std::optional<Element> Document::as_element(NodeId node) const {
-  const Node& n = (*this)[node];
-  if (!n.data.element()) return std::nullopt;
-  return Element(*this, node, n);
 }
 
 void Document::StyleTextIterator::settle() {

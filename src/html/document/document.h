@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,8 +13,6 @@
 #include "html/node/node.h"
 
 namespace morvane::html {
-
-class Element;
 
 class Document {
  public:
@@ -51,9 +48,6 @@ class Document {
   class ChildIterator;
   struct ChildRange;
   [[nodiscard]] ChildRange children(NodeId node) const;
-
-  // The element view of a node, present exactly for element nodes.
-  [[nodiscard]] std::optional<Element> as_element(NodeId node) const;
 
   // The text of each recorded style element's first child, when that child
   // is a text node; other style elements are skipped.

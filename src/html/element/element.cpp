@@ -2,25 +2,20 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
+
 namespace morvane::html {
 namespace {
 
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool equal_text(std::string_view a, std::string_view b, bool case_insensitive) {
-  if (a.size() != b.size()) return false;
-  if (!case_insensitive) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
+  return case_insensitive ? base::equals_ignoring_ascii_case(a, b) : a == b;
 }
 
 bool contains_text(std::string_view haystack, std::string_view needle, bool case_insensitive) {
   if (!case_insensitive) return haystack.find(needle) != std::string_view::npos;
   if (needle.size() > haystack.size()) return false;
   for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-    if (equal_text(haystack.substr(i, needle.size()), needle, true)) return true;
+    if (base::equals_ignoring_ascii_case(haystack.substr(i, needle.size()), needle)) return true;
   }
   return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The element view that selector matching works on: a document, an element's
-// id and its node. Made only by Document::as_element; copied freely; never
-// outlives the document. Its operations answer every question the selector
+// id and its node. Made by as_element; copied freely; never outlives the
+// document. Its operations answer every question the selector
 // matcher asks, straight from the arena links.
 
 #include <cstdint>
@@ -16,6 +16,11 @@ namespace morvane::html {
 
 // Whether the separator-split `list` holds `name`.
 [[nodiscard]] bool has_class_in_list(std::string_view list, std::string_view name);
+
+class Element;
+
+// The element view of a node, present exactly for element nodes.
+[[nodiscard]] inline std::optional<Element> as_element(const Document& document, NodeId node);
 
 class Element {
  public:
@@ -35,9 +40,9 @@ class Element {
   friend bool operator==(const Element& a, const Element& b) { return a.node_id_ == b.node_id_; }
 
   // The parent when it is an element; nothing under the document node.
-  [[nodiscard]] std::optional<Element> parent_of() const {
+  [[nodiscard]] std::optional<Element> parent_element() const {
     if (!node_->parent) return std::nullopt;
-    return document_->as_element(*node_->parent);
+    return as_element(*document_, *node_->parent);
   }
   // The nearest element among the earlier (later) siblings; text, comments
   // and the like are skipped.
@@ -117,6 +122,12 @@ class Element {
   const Node* node_;
   const ElementData* data_;  // node_'s payload, looked up once
 };
+
+inline std::optional<Element> as_element(const Document& document, NodeId node) {
+  const Node& n = document[node];
+  if (!n.data.element()) return std::nullopt;
+  return Element(document, node, n);
+}
 
 // Evaluates an attribute value test per Selectors Level 4.
 [[nodiscard]] bool attribute_value_matches(std::string_view attribute_value,

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/internal_error.h"
 #include "css/selector_matcher.h"
 #include "css/selector_parser.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 namespace {

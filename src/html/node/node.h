@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "html/node/atom.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 

@@ -26,8 +26,4 @@ struct NamedMatch {
 // through the windows-1252 table, everything else is kept.
 [[nodiscard]] char32_t numeric_char_ref_value(std::uint32_t code);
 
-// Writes `cp` (a scalar value) as UTF-8 to `out` (room for 4 bytes); returns
-// the byte count.
-std::size_t encode_utf8(char32_t cp, char* out);
-
 }  // namespace morvane::html

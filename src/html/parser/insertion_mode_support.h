@@ -1,19 +1,18 @@
 #pragma once
 // What the insertion modes share: token tests, whitespace splitting and the
-// tag groups that several modes name. Only the tree builder's mode files
-// include it.
+// tag groups that several modes name. Only the tree builder's files include
+// it.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "html/node/atom.h"
 #include "html/parser/tag_sets.h"
 #include "html/parser/token.h"
 
 namespace morvane::html::mode_support {
-
-inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 inline bool is_start(const Token& t) { return t.type == TokenType::StartTag; }
 inline bool is_end(const Token& t) { return t.type == TokenType::EndTag; }
@@ -59,7 +58,7 @@ inline std::optional<std::string_view> attribute_value(const Token& t, std::stri
 
 inline bool is_hidden_input(const Token& t) {
   const auto type_value = attribute_value(t, "type");
-  return type_value && equals_ignoring_ascii_case(*type_value, "hidden");
+  return type_value && base::equals_ignoring_ascii_case(*type_value, "hidden");
 }
 
 inline constexpr AtomSet kHeadings = {atoms::h1, atoms::h2, atoms::h3, atoms::h4, atoms::h5,

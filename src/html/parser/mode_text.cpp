@@ -1,6 +1,7 @@
 // The text insertion mode: the content of RCDATA, RAWTEXT and script
 // elements.
 
+#include "base/utf8.h"
 #include "html/parser/insertion_mode_support.h"
 #include "html/parser/tree_builder.h"
 
@@ -14,7 +15,7 @@ void TreeBuilder::text(Token& t) {
     case TokenType::Characters:
       return insert_characters(t.text);
     case TokenType::NullCharacter:
-      return insert_characters(kReplacement);
+      return insert_characters(base::kReplacementCharacterUtf8);
     case TokenType::EndOfFile:
       pop();
       set_mode(original_mode_);

@@ -1,6 +1,7 @@
 // The insertion modes before the body: initial, before html, before head,
 // in head (in head noscript never runs: scripting is on), after head.
 
+#include "base/ascii.h"
 #include "html/parser/insertion_mode_support.h"
 #include "html/parser/tree_builder.h"
 
@@ -75,22 +76,22 @@ QuirksMode doctype_quirks(const Token& t) {
   if (t.force_quirks || t.doctype_name.value_or("") != "html") return QuirksMode::Quirks;
   const std::string_view pub = t.public_id.value_or("");
   if (t.public_id) {
-    if (equals_ignoring_ascii_case(pub, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
-        equals_ignoring_ascii_case(pub, "-/W3C/DTD HTML 4.0 Transitional/EN") ||
-        equals_ignoring_ascii_case(pub, "HTML"))
+    if (base::equals_ignoring_ascii_case(pub, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
+        base::equals_ignoring_ascii_case(pub, "-/W3C/DTD HTML 4.0 Transitional/EN") ||
+        base::equals_ignoring_ascii_case(pub, "HTML"))
       return QuirksMode::Quirks;
     for (std::string_view prefix : kQuirksPublicPrefixes)
-      if (starts_with_ignoring_ascii_case(pub, prefix)) return QuirksMode::Quirks;
+      if (base::starts_with_ignoring_ascii_case(pub, prefix)) return QuirksMode::Quirks;
   }
-  if (t.system_id && equals_ignoring_ascii_case(
+  if (t.system_id && base::equals_ignoring_ascii_case(
                          *t.system_id, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))
     return QuirksMode::Quirks;
   if (!t.public_id) return QuirksMode::NoQuirks;
-  const bool html401 = starts_with_ignoring_ascii_case(pub, "-//W3C//DTD HTML 4.01 Frameset//") ||
-                       starts_with_ignoring_ascii_case(pub, "-//W3C//DTD HTML 4.01 Transitional//");
+  const bool html401 = base::starts_with_ignoring_ascii_case(pub, "-//W3C//DTD HTML 4.01 Frameset//") ||
+                       base::starts_with_ignoring_ascii_case(pub, "-//W3C//DTD HTML 4.01 Transitional//");
   if (!t.system_id && html401) return QuirksMode::Quirks;
-  if (starts_with_ignoring_ascii_case(pub, "-//W3C//DTD XHTML 1.0 Frameset//") ||
-      starts_with_ignoring_ascii_case(pub, "-//W3C//DTD XHTML 1.0 Transitional//"))
+  if (base::starts_with_ignoring_ascii_case(pub, "-//W3C//DTD XHTML 1.0 Frameset//") ||
+      base::starts_with_ignoring_ascii_case(pub, "-//W3C//DTD XHTML 1.0 Transitional//"))
     return QuirksMode::LimitedQuirks;
   if (t.system_id && html401) return QuirksMode::LimitedQuirks;
   return QuirksMode::NoQuirks;

@@ -43,25 +43,6 @@ class AtomMap {
   std::array<std::uint16_t, atoms::static_count> to_{};
 };
 
-// ASCII case-insensitive equality.
-[[nodiscard]] constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-[[nodiscard]] constexpr bool starts_with_ignoring_ascii_case(std::string_view text,
-                                                             std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
-}
-
 [[nodiscard]] constexpr bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }

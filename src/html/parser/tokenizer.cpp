@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/internal_error.h"
 #include "html/parser/char_ref.h"
 #include "html/parser/input_stream.h"
 #include "html/parser/tag_sets.h"
 #include "html/parser/tokenizer_impl.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 using namespace tokenizer_detail;

@@ -12,68 +12,36 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/ascii.h"
+#include "base/scan.h"
+#include "base/utf8.h"
 #include "html/parser/token.h"
 #include "html/parser/tokenizer.h"
 
 namespace morvane::html::tokenizer_detail {
 
 constexpr int kEof = -1;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-constexpr bool is_whitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
+// The small helpers that every state uses (this one, peek(), append_run(),
+// start_attribute()) are always inlined: the dispatch loop, which inlines
+// every state, is far past the compiler's growth limits, and would otherwise
+// leave whichever calls those limits happen to cut as calls.
+[[gnu::always_inline]] constexpr bool is_whitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
 constexpr bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_alpha(int c) { return is_upper(c) || is_lower(c); }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_alnum(int c) { return is_alpha(c) || is_digit(c); }
 constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr char to_lower(int c) { return static_cast<char>(is_upper(c) ? c + 0x20 : c); }
+constexpr char to_lower(int c) { return base::to_ascii_lower(static_cast<char>(c)); }
 constexpr int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // Bytes that end a run in the tag name and attribute name states; the rest
 // are copied (lower-cased) in one loop.
-inline constexpr auto kNameStop = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\t\n\f />\0=", 8)) t[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-  return t;
-}();
+inline constexpr base::ByteSet<9> kNameStop{{'\t', '\n', '\f', ' ', '/', '>', '\0', '=', base::ByteRange('A', 'Z')}};
 
 // Bytes that end a run in the unquoted attribute value state.
-inline constexpr auto kUnquotedStop = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\t\n\f &>\0", 7)) t[c] = true;
-  return t;
-}();
-
-// The first byte in [p, end) equal to a, b or c, or end. Character data,
-// attribute values and comments are scanned with it, 16 bytes at a time.
-inline const char* scan_for(const char* p, const char* end, char a, char b, char c) {
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != a && *p != b && *p != c) ++p;
-  return p;
-}
-
-// The first byte in [p, end) that `stops` marks, or end.
-inline const char* scan_until(const char* p, const char* end, const std::array<bool, 256>& stops) {
-  while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
+inline constexpr auto kUnquotedStop = base::any_of("\t\n\f &>\0");
 
 }  // namespace morvane::html::tokenizer_detail
 
@@ -343,7 +311,7 @@ struct Tokenizer::Impl {
   }
 
   // --- reading the input ------------------------------------------------
-  [[nodiscard]] int peek() const {
+  [[nodiscard, gnu::always_inline]] int peek() const {
     return pos < size ? static_cast<unsigned char>(data[pos]) : tokenizer_detail::kEof;
   }
   [[nodiscard]] std::string_view rest() const { return {data + pos, size - pos}; }
@@ -357,7 +325,7 @@ struct Tokenizer::Impl {
   }
   // Appends the input from the current position up to `stop` to `out` and
   // moves past it: the run of a state's ordinary characters, found at once.
-  void append_run(std::string& out, const char* stop) {
+  [[gnu::always_inline]] void append_run(std::string& out, const char* stop) {
     out.append(cursor(), offset(stop) - pos);
     pos = offset(stop);
   }
@@ -410,7 +378,7 @@ struct Tokenizer::Impl {
     tag_name.clear();
     attr_count = 0;
   }
-  void start_attribute() {
+  [[gnu::always_inline]] void start_attribute() {
     if (attr_count == attrs.size()) {
       attrs.emplace_back();
     } else {

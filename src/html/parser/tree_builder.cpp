@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+#include "base/internal_error.h"
+#include "base/utf8.h"
+#include "html/parser/insertion_mode_support.h"
 #include "html/parser/tag_sets.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 
@@ -19,7 +22,6 @@ constexpr AtomSet kDefaultScopeHtml = {applet, caption, html, table, td, th, mar
                                        select, template_};
 constexpr AtomSet kMathmlTextIntegration = {mi, mo, mn, ms, mtext};
 constexpr AtomSet kSvgHtmlIntegration = {foreignObject, desc, title};
-constexpr AtomSet kHeadings = {h1, h2, h3, h4, h5, h6};
 
 constexpr AtomSet kSpecialHtml = {
     address, applet, area, article, aside, base, basefont, bgsound, blockquote, body, br,
@@ -203,7 +205,7 @@ void TreeBuilder::pop_until(Atom local) {
 
 void TreeBuilder::pop_until_heading() {
   while (!open_.empty()) {
-    const bool match = current().ns == ns_html && kHeadings.contains(current().local);
+    const bool match = current().ns == ns_html && mode_support::kHeadings.contains(current().local);
     pop();
     if (match) return;
   }
@@ -260,7 +262,7 @@ bool TreeBuilder::heading_in_scope() const {
       0)
     return false;
   for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
-    if (it->ns == ns_html && kHeadings.contains(it->local)) return true;
+    if (it->ns == ns_html && mode_support::kHeadings.contains(it->local)) return true;
     if (is_scope_boundary(*it, Scope::Default)) return false;
   }
   return false;
@@ -473,7 +475,6 @@ bool TreeBuilder::adoption_agency(Atom subject) {
 
     // Entries removed from the stack lose their kOnStack flag here and are
     // compacted away after the loop, keeping the loop linear.
-    bool removed_any = false;
     NodeId last_node = furthest_block;
     std::size_t index = fb_index;
     for (int inner = 1;; ++inner) {
@@ -489,7 +490,6 @@ bool TreeBuilder::adoption_agency(Atom subject) {
       if (node_fi == std::string::npos) {
         flags(node.id) &= static_cast<std::uint8_t>(~kOnStack);
         if (node.ns == ns_html) --open_counts_[node.local.id];
-        removed_any = true;
         continue;
       }
       const NodeId fresh = clone(node.id);
@@ -519,7 +519,6 @@ bool TreeBuilder::adoption_agency(Atom subject) {
     // element right below the furthest block.
     flags(fe) &= static_cast<std::uint8_t>(~kOnStack);
     if (open_[fe_index].ns == ns_html) --open_counts_[open_[fe_index].local.id];
-    (void)removed_any;
     const auto first = open_.begin() + static_cast<std::ptrdiff_t>(fe_index);
     open_.erase(std::remove_if(first, open_.end(),
                                [&](const OpenElement& e) { return !on_stack(e.id); }),
@@ -739,12 +738,6 @@ bool has_font_breakout_attribute(const Token& t) {
   return false;
 }
 
-bool has_non_space(std::string_view text) {
-  for (char c : text)
-    if (!is_html_space(c)) return true;
-  return false;
-}
-
 }  // namespace
 
 void TreeBuilder::foreign_content(Token& t) {
@@ -763,11 +756,11 @@ void TreeBuilder::foreign_content(Token& t) {
   };
   switch (t.type) {
     case TokenType::NullCharacter:
-      insert_characters("\xEF\xBF\xBD");
+      insert_characters(base::kReplacementCharacterUtf8);
       return;
     case TokenType::Characters:
       insert_characters(t.text);
-      if (frameset_ok_ && has_non_space(t.text)) frameset_ok_ = false;
+      if (frameset_ok_ && mode_support::has_non_space(t.text)) frameset_ok_ = false;
       return;
     case TokenType::Comment:
       insert_comment(t.text);
@@ -795,7 +788,7 @@ void TreeBuilder::foreign_content(Token& t) {
       for (std::size_t i = open_.size(); i-- > 0;) {
         const OpenElement& node = open_[i];
         if (i == 0) return;  // the fragment case's html root
-        if (node.local == tag_ || equals_ignoring_ascii_case(names.text(node.local), t.tag_name)) {
+        if (node.local == tag_ || base::equals_ignoring_ascii_case(names.text(node.local), t.tag_name)) {
           while (open_.size() > i) pop();
           return;
         }

@@ -2,21 +2,11 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace morvane::html {
 
 namespace {
-
-// Whether `text` continues at `i` with "</style", ignoring ASCII case.
-[[nodiscard]] bool closes_style_at(std::string_view text, std::size_t i) {
-  constexpr std::string_view kClose = "</style";
-  if (text.size() - i < kClose.size()) return false;
-  for (std::size_t k = 0; k < kClose.size(); ++k) {
-    char c = text[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kClose[k]) return false;
-  }
-  return true;
-}
 
 // Appends the kept CSS as the content of a style element. CSS from a linked
 // stylesheet or the options may contain "</style" (in a string, say), which
@@ -25,7 +15,7 @@ namespace {
 void append_style_content(std::string& out, std::string_view css) {
   std::size_t start = 0;
   for (std::size_t i = css.find('<'); i != std::string_view::npos; i = css.find('<', i + 1)) {
-    if (!closes_style_at(css, i)) continue;
+    if (!base::starts_with_ignoring_ascii_case(css.substr(i), "</style")) continue;
     out.append(css.substr(start, i + 1 - start));
     out.push_back('\\');
     start = i + 1;
@@ -35,7 +25,7 @@ void append_style_content(std::string& out, std::string_view css) {
 
 }  // namespace
 
-void after_start_tag(std::string& out, const ElementData& element, const SerializeOptions& options) {
+void write_kept_at_rules(std::string& out, const ElementData& element, const SerializeOptions& options) {
   // Only the local name counts: a head in any namespace receives them. The
   // HTML parser always creates a head, so documents never lose their
   // at-rules; fragments have none and get nothing.

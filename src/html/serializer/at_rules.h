@@ -8,6 +8,8 @@
 
 namespace morvane::html {
 
-void after_start_tag(std::string& out, const ElementData& element, const SerializeOptions& options);
+// Called right after each start tag is written: after a head start tag, appends
+// the kept at-rules (when there are any) as a new style element.
+void write_kept_at_rules(std::string& out, const ElementData& element, const SerializeOptions& options);
 
 }  // namespace morvane::html

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/input_kind.h"
+#include "inliner/input_kind.h"
 
 namespace morvane::html {
 

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "html/serializer/at_rules.h"
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
 #include "html/serializer/style_attribute.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 namespace {
@@ -209,7 +209,7 @@ class SerializerState {
     if (top().skip_content) {
       info.skip_content = true;
       stack_.push_back(info);
-      after_start_tag(out_, element, options_);
+      write_kept_at_rules(out_, element, options_);
       return true;
     }
 
@@ -243,7 +243,7 @@ class SerializerState {
 
     info.skip_content = is_html && is_void_element(local);
     stack_.push_back(info);
-    after_start_tag(out_, element, options_);
+    write_kept_at_rules(out_, element, options_);
     return true;
   }
 

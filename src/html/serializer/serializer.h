@@ -9,8 +9,8 @@
 
 #include "html/document/document.h"
 #include "html/serializer/serialize_options.h"
-#include "lib/inline_error.h"
-#include "lib/style_map.h"
+#include "inliner/inline_error.h"
+#include "inliner/style_map.h"
 
 namespace morvane::html {
 

@@ -1,15 +1,18 @@
 #include "html/serializer/style_attribute.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <variant>
 
+#include "base/ascii.h"
+#include "base/internal_error.h"
+#include "base/saturating.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "css/declaration_list.h"
 #include "css/rule_list.h"
 #include "css/tokenizer.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 
@@ -17,14 +20,10 @@ namespace {
 
 constexpr std::string_view kImportant = "!important";
 
-[[nodiscard]] std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
-}
-
 // Room for a declaration text: the name, a separator of at most two
 // characters and the value.
 [[nodiscard]] std::size_t declaration_capacity(std::string_view name, std::string_view value) {
-  return saturating_add(saturating_add(name.size(), 2), value.size());
+  return base::saturating_add(base::saturating_add(name.size(), 2), value.size());
 }
 
 // Declarations go unescaped inside a double-quoted attribute, so every
@@ -55,7 +54,6 @@ void append_without_quotes(std::string& out, std::string_view text) {
 //   after it: the source's end closed it there too.
 // Values without quotes, U+0000 or open constructs are written unchanged.
 void append_value(std::string& out, std::string_view value) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   enum class In { Code, Comment, DoubleString, SingleString } in = In::Code;
   bool cut_escape = false;  // the value ends right after a backslash
   std::size_t start = 0;    // start of the run not yet appended
@@ -71,13 +69,13 @@ void append_value(std::string& out, std::string_view value) {
     } else if (value[i] == '"') {
       flush(i, "&quot;");
     } else if (value[i] == '\0') {
-      flush(i, kReplacement);
+      flush(i, base::kReplacementCharacterUtf8);
     }
   };
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (c == '\0') {
-      flush(i, kReplacement);
+      flush(i, base::kReplacementCharacterUtf8);
       continue;
     }
     switch (in) {
@@ -130,7 +128,7 @@ void append_value(std::string& out, std::string_view value) {
   // nothing inside one (where a backslash and a line feed are a line
   // continuation). Written as it stands, it would escape what follows.
   const bool in_string = in == In::DoubleString || in == In::SingleString;
-  if (cut_escape) out.append(in_string ? std::string_view("\n") : kReplacement);
+  if (cut_escape) out.append(in_string ? std::string_view("\n") : base::kReplacementCharacterUtf8);
   if (in_string) out.push_back('\'');
   if (in == In::Comment) out.append("*/");
 }
@@ -139,7 +137,7 @@ void append_value(std::string& out, std::string_view value) {
 // end (`a\ `) keeps its space: a bare trailing backslash would escape the
 // `;` written after it and run two declarations together.
 [[nodiscard]] std::string_view clean_value(std::string_view value) {
-  const std::string_view trimmed = trim_white_space(value);
+  const std::string_view trimmed = base::trim_white_space(value);
   std::size_t backslashes = 0;
   while (backslashes < trimmed.size() && trimmed[trimmed.size() - 1 - backslashes] == '\\') ++backslashes;
   const std::size_t end = static_cast<std::size_t>(trimmed.data() - value.data()) + trimmed.size();
@@ -193,7 +191,7 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
   bool important = false;
   for (css::Token t = tokenizer.next(); !t.is(css::TokenType::EndOfInput); t = tokenizer.next()) {
     if (t.is_trivia()) continue;
-    important = after_bang && t.is(css::TokenType::Ident) && css::equals_ignoring_ascii_case(t.value, "important");
+    important = after_bang && t.is(css::TokenType::Ident) && base::equals_ignoring_ascii_case(t.value, "important");
     after_bang = t.is_delim('!');
     if (t.opens_block()) {
       // A block is one component value: whatever it holds is not the flag.
@@ -289,7 +287,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   for (const auto& item : styles) {
     const std::string_view name = item.name;
     const std::string_view value = item.entry.value;
-    const std::string_view trimmed = value.substr(0, trimmed_end(value));
+    const std::string_view trimmed = value.substr(0, base::trimmed_end(value));
     const bool important = trimmed.ends_with(kImportant);
     const std::string_view written =
         clean_value(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : value);
@@ -315,7 +313,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       std::string& buffer = pool[*match];
       const std::size_t keep = name.size() + sep.size();
       buffer.resize(keep);
-      buffer.reserve(saturating_add(keep, written.size()));
+      buffer.reserve(base::saturating_add(keep, written.size()));
       append_value(buffer, written);
     } else {
       append_declaration(pool.acquire(used, declaration_capacity(name, written)), name, sep, written);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/inline_error.h"
-#include "lib/style_map.h"
+#include "inliner/inline_error.h"
+#include "inliner/style_map.h"
 
 namespace morvane::html {
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/ascii.h"
 #include "css/declaration_list.h"
 #include "css/importance.h"
-#include "css/rule_list.h"
 #include "css/tokenizer.h"
 #include "html/serializer/escape.h"
 
@@ -43,8 +43,7 @@ constexpr std::array<std::string_view, 148> kNamedColours = {
 
 [[nodiscard]] std::string lower_ascii(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : out) c = base::to_ascii_lower(c);
   return out;
 }
 
@@ -92,7 +91,7 @@ struct Components {
   const Components components(value);
   if (components.list.size() != 1) return std::nullopt;
   const css::Token& t = components.list[0].token;
-  if (t.is(css::TokenType::Dimension) && css::equals_ignoring_ascii_case(t.unit, "px")) return plain_number(t.number);
+  if (t.is(css::TokenType::Dimension) && base::equals_ignoring_ascii_case(t.unit, "px")) return plain_number(t.number);
   if (t.is(css::TokenType::Percentage)) {
     auto number = plain_number(t.number);
     if (number) number->push_back('%');
@@ -166,7 +165,7 @@ struct Components {
     return name;
   }
   if (t.is(css::TokenType::Function) &&
-      (css::equals_ignoring_ascii_case(t.value, "rgb") || css::equals_ignoring_ascii_case(t.value, "rgba"))) {
+      (base::equals_ignoring_ascii_case(t.value, "rgb") || base::equals_ignoring_ascii_case(t.value, "rgba"))) {
     std::string_view inner = c.text.substr(t.source.size());
     if (inner.ends_with(')')) inner.remove_suffix(1);
     return rgb_colour(inner);
@@ -185,11 +184,11 @@ struct Components {
   const Components components(value);
   if (components.list.size() != 1 || !components.list[0].token.is(css::TokenType::Ident)) return {};
   for (std::string_view k : keywords)
-    if (css::equals_ignoring_ascii_case(components.list[0].token.value, k)) return k;
+    if (base::equals_ignoring_ascii_case(components.list[0].token.value, k)) return k;
   return {};
 }
 
-[[nodiscard]] bool is_auto(std::string_view component) { return css::equals_ignoring_ascii_case(component, "auto"); }
+[[nodiscard]] bool is_auto(std::string_view component) { return base::equals_ignoring_ascii_case(component, "auto"); }
 
 // The properties derivations read, and their winning declarations.
 enum Property : std::size_t {
@@ -248,7 +247,7 @@ TableAttributes derive_table_attributes(TableAttributeTarget target, std::string
     if (declaration == nullptr) continue;
     ++position;
     for (std::size_t p = 0; p < kPropertyCount; ++p) {
-      if (!css::equals_ignoring_ascii_case(declaration->name, kPropertyNames[p])) continue;
+      if (!base::equals_ignoring_ascii_case(declaration->name, kPropertyNames[p])) continue;
       const css::Importance importance = css::importance_of(declaration->value);
       Winner candidate{true, importance.important, position,
                        declaration->value.substr(0, importance.value_end)};

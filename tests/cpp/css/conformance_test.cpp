@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "css/declaration_list.h"
 #include "css/parser_input.h"
 #include "css/rule_list.h"
@@ -187,7 +188,7 @@ json declaration_json(std::string_view name, std::string_view value) {
   };
   std::ptrdiff_t ident = last_non_space(cv.size());
   if (ident >= 0 && cv[ident].is_array() && cv[ident][0] == "ident" &&
-      equals_ignoring_ascii_case(cv[ident][1].get<std::string>(), "important")) {
+      base::equals_ignoring_ascii_case(cv[ident][1].get<std::string>(), "important")) {
     std::ptrdiff_t bang = last_non_space(static_cast<std::size_t>(ident));
     if (bang >= 0 && cv[bang] == "!") {
       important = true;

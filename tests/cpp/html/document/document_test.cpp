@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "html/element/element.h"
-
 namespace morvane::html {
 namespace {
 
@@ -233,10 +231,6 @@ TEST_F(ElementDataTest, StyleTextsAndHrefs) {
   std::vector<std::string_view> hrefs;
   for (auto h : doc.linked_stylesheet_hrefs()) hrefs.push_back(h);
   EXPECT_EQ(hrefs, (std::vector<std::string_view>{"b.css", "b.css"}));
-
-  EXPECT_TRUE(doc.as_element(style));
-  EXPECT_EQ(doc.as_element(style)->node_id(), style);
-  EXPECT_FALSE(doc.as_element(DOCUMENT_ROOT));
 }
 
 TEST(AtomTable, StaticAndDynamicNamesCompareByIdentity) {

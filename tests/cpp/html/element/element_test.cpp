@@ -13,7 +13,7 @@ using testing::build_document;
 
 Element by_id(const Document& doc, std::string_view id) {
   for (NodeId e : doc.elements) {
-    if (doc[e].data.element()->attribute(atoms::id) == id) return *doc.as_element(e);
+    if (doc[e].data.element()->attribute(atoms::id) == id) return *as_element(doc, e);
   }
   throw std::logic_error("no such id");
 }
@@ -21,8 +21,8 @@ Element by_id(const Document& doc, std::string_view id) {
 TEST(Element, TreeLinks) {
   const Document doc = build_document("<html id=h>t<a id=a></a>x<!--c--><b id=b></b></html>");
   const Element h = by_id(doc, "h"), a = by_id(doc, "a"), b = by_id(doc, "b");
-  EXPECT_FALSE(h.parent_of());  // the parent is the document node
-  EXPECT_EQ(a.parent_of(), h);
+  EXPECT_FALSE(h.parent_element());  // the parent is the document node
+  EXPECT_EQ(a.parent_element(), h);
   EXPECT_FALSE(a.previous_element_sibling());
   EXPECT_EQ(a.next_element_sibling(), b);
   EXPECT_EQ(b.previous_element_sibling(), a);
@@ -31,7 +31,10 @@ TEST(Element, TreeLinks) {
   EXPECT_FALSE(a.is_root_element());
   EXPECT_TRUE(a.same_type_as(by_id(doc, "a")));
   EXPECT_FALSE(a.same_type_as(b));
-  EXPECT_FALSE(doc.as_element(*doc[a.node_id()].previous_sibling));  // a text node has no view
+  // Only element nodes have a view.
+  EXPECT_EQ(as_element(doc, a.node_id()), a);
+  EXPECT_FALSE(as_element(doc, *doc[a.node_id()].previous_sibling));  // a text node
+  EXPECT_FALSE(as_element(doc, DOCUMENT_ROOT));
 }
 
 TEST(Element, ClassNames) {

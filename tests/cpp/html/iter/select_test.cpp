@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "css/selector_matcher.h"
 #include "css/selector_parser.h"
 #include "html/iter/doc_builder.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 namespace {
@@ -329,7 +329,7 @@ std::string matched_by_matcher(const Document& doc, std::string_view selector) {
   css::SelectorMatcher<Element, SelectorCaches> matcher(*parsed, caches);
   std::vector<NodeId> out;
   for (const NodeId id : doc.elements) {
-    const Element element = *doc.as_element(id);
+    const Element element = *as_element(doc, id);
     for (const css::ComplexSelector& s : parsed->selectors()) {
       if (matcher.matches(s, element)) {
         out.push_back(id);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "html/document/document.h"
 #include "html/parser/parse.h"
 #include "html/parser/sink.h"
-#include "lib/internal_error.h"
 
 namespace morvane::html {
 namespace {

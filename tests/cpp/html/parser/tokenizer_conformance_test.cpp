@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "html/parser/tokenizer.h"
 #include "support/conformance.h"
 
@@ -26,26 +27,6 @@ constexpr std::string_view kSuite = "html5lib-tokenizer";
 
 std::filesystem::path suite_dir() {
   return std::filesystem::path(MORVANE_SHARED_DIR) / "conformance" / "html5lib" / "tokenizer";
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  // Lone surrogates are written in their (ill-formed) 3-byte form, which the
-  // tokenizer's input preprocessing turns into U+FFFD.
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The suite's second round of unescaping: each \uHHHH (pairs joined).
@@ -76,7 +57,9 @@ std::string unescape(const std::string& s) {
         i += 6;
       }
     }
-    append_utf8(out, value);
+    // A lone surrogate gets its (ill-formed) three-byte form, which the
+    // tokenizer's input preprocessing turns into U+FFFD.
+    base::append_utf8(out, value);
   }
   return out;
 }

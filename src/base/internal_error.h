@@ -2,7 +2,7 @@
 // The one exception type of the core: a broken internal invariant that correct
 // code never triggers ("Value is zero", "no ElemInfo", ...). It aborts the
 // inlining call; the host binding turns it into a thrown JavaScript Error with
-// the same message, so the process survives.
+// the code "GenericFailure" and the same message, so the process survives.
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "lib/inline_error.h"
+#include "inliner/inline_error.h"
 
 #include <cstring>
 #include <string>
