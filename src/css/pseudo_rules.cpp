@@ -114,6 +114,9 @@ SelectorUse classify_selector(std::string_view selector) {
 }
 
 bool append_never_inlinable_selectors(std::string_view selector_text, std::string& out) {
+  // Every state pseudo-class and pseudo-element follows a colon, which no
+  // escape can stand for.
+  if (selector_text.find(':') == std::string_view::npos) return false;
   // Split at commas outside blocks; strings are single tokens.
   const Tokens tokens(selector_text);
   struct Piece {

@@ -264,6 +264,19 @@ void HtmlPlaceScanner::feed(char c) {
   }
 }
 
+void HtmlPlaceScanner::feed(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if ((state_ == State::Data || (state_ == State::RawText && raw_matched_ == 0))) {
+      i = text.find('<', i);
+      if (i == std::string_view::npos) return;
+    } else if (state_ == State::PlainText) {
+      return;
+    }
+    feed(text[i++]);
+  }
+}
+
 HtmlPlace HtmlPlaceScanner::block() {
   switch (state_) {
     case State::Data:

@@ -23,9 +23,9 @@ class HtmlPlaceScanner {
  public:
   // Advances over one byte of the HTML text.
   void feed(char c);
-  void feed(std::string_view text) {
-    for (char c : text) feed(c);
-  }
+  // The same over a run of bytes; text and raw text are skipped up to the
+  // next "<" at once.
+  void feed(std::string_view text);
   // The place of a template block at the current position; the scanner then
   // advances over the block as over one non-ASCII character.
   [[nodiscard]] HtmlPlace block();

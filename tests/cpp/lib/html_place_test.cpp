@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +11,22 @@ namespace morvane {
 namespace {
 
 // Each "@" in the HTML stands for a template block; the places are those of
-// the blocks, in order.
-std::vector<HtmlPlace> places(std::string_view html) {
+// the blocks, in order. The runs between blocks are fed byte by byte, or
+// whole (which skips text up to the next "<").
+std::vector<HtmlPlace> places(std::string_view html, bool by_runs = false) {
   HtmlPlaceScanner scanner;
   std::vector<HtmlPlace> found;
-  for (char c : html) {
-    if (c == '@') {
-      found.push_back(scanner.block());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= html.size(); ++i) {
+    if (i < html.size() && html[i] != '@') continue;
+    const std::string_view run = html.substr(start, i - start);
+    if (by_runs) {
+      scanner.feed(run);
     } else {
-      scanner.feed(c);
+      for (char c : run) scanner.feed(c);
     }
+    if (i < html.size()) found.push_back(scanner.block());
+    start = i + 1;
   }
   return found;
 }
@@ -68,7 +75,33 @@ TEST(HtmlPlace, FollowsTheTokenizerStates) {
       {"<style@>@", "GT"},
       {"<styles>@</styles>@", "TT"},
   };
-  for (const Case& c : cases) EXPECT_EQ(show(places(c.html)), c.expected) << "input: " << c.html;
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(places(c.html)), c.expected) << "input: " << c.html;
+    EXPECT_EQ(show(places(c.html, true)), c.expected) << "input, fed in runs: " << c.html;
+  }
+}
+
+TEST(HtmlPlace, FeedingRunsAgreesWithFeedingBytes) {
+  // Random markup-like text from the characters the states turn on.
+  constexpr std::string_view kAlphabet = "<<>>/!-\"'= \nab@@[]CDATA";
+  const std::vector<std::string_view> words = {"style", "script", "textarea", "plaintext", "<!--", "-->", "</style>"};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string html;
+    const std::size_t length = next() % 60;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (next() % 8 == 0) {
+        html.append(words[next() % words.size()]);
+      } else {
+        html.push_back(kAlphabet[next() % kAlphabet.size()]);
+      }
+    }
+    ASSERT_EQ(show(places(html, true)), show(places(html))) << "input: " << html;
+  }
 }
 
 }  // namespace
