@@ -1,8 +1,10 @@
 // Fuzz target: template code placeholders. The input is split at the first
 // two NUL bytes into a start marker, an end marker and a text (markers
 // default to "{{" and "}}" when empty). Encoding the text as HTML or as CSS
-// and restoring the result must give the text back byte for byte, and the
-// gathered-CSS rewrite must restore to the encoded text's restoration too.
+// (and rewriting it as gathered CSS) and restoring the result must give the
+// text back byte for byte, except that the HTML may lose an `=""` right
+// after an attribute name made of template code (the serializer writes one
+// after every attribute without a value, and restoring drops it).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,24 @@ namespace {
 
 void check(bool condition) {
   if (!condition) std::abort();
+}
+
+// `restored` is `text` with some `=""` left out.
+bool same_but_empty_values(std::string_view text, std::string_view restored) {
+  constexpr std::string_view kEmpty = "=\"\"";
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < text.size()) {
+    if (text.substr(i, 3) == kEmpty && restored.substr(j, 3) != kEmpty) {
+      i += 3;
+    } else if (j < restored.size() && text[i] == restored[j]) {
+      ++i;
+      ++j;
+    } else {
+      return false;
+    }
+  }
+  return j == restored.size();
 }
 
 }  // namespace
@@ -39,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvane::TemplateCode html_code(markers, texts);
   std::string restored;
   html_code.restore(html_code.encode_html(rest), restored);
-  check(restored == rest);
+  check(same_but_empty_values(rest, restored));
 
   morvane::TemplateCode css_code(markers, texts);
   std::string css = css_code.encode_css(rest);

@@ -342,11 +342,10 @@ void TemplateCode::restore(std::string_view output, std::string& sink) const {
     copy_to(start);
     if (found.form == kTag) {
       // The rest of the attribute name, as the serializer wrote it: up to
-      // "=" (names hold no white space, quotes or "=").
-      std::size_t name_end = end;
-      while (name_end < output.size() && output[name_end] != '=' && output[name_end] != ' ' &&
-             output[name_end] != '>' && output[name_end] != '"')
-        ++name_end;
+      // "=" (names hold no white space, quotes, "/", "<", ">" or "=").
+      constexpr std::string_view kNameEnds = " \t\n\f\r\"'/<>=";
+      std::size_t name_end = output.find_first_of(kNameEnds, end);
+      if (name_end == std::string_view::npos) name_end = output.size();
       if (output.compare(name_end, 3, "=\"\"") == 0) drop_at = name_end;
     }
     sink.append(blocks_[found.index]);
