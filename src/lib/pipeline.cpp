@@ -13,6 +13,7 @@
 #include "lib/code_blocks.h"
 #include "lib/gather_css.h"
 #include "lib/inliner.h"
+#include "lib/resolve_variables.h"
 
 namespace morvane {
 namespace {
@@ -51,6 +52,11 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
   if (cancelled(options)) return cancellation();
   StyleMap style_map = apply_rules(document, stylesheet);
   if (cancelled(options)) return cancellation();
+  SubstitutedValues substituted;
+  if (options.resolve_css_variables) {
+    substituted = resolve_variables(document, style_map);
+    if (cancelled(options)) return cancellation();
+  }
 
   html::SerializeOptions serialize_options;
   if (options.keep_at_rules || options.keep_pseudo_rules) {
@@ -61,6 +67,10 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
   serialize_options.keep_link_tags = options.keep_link_tags;
   serialize_options.minify_css = options.minify_css;
   serialize_options.mode = mode;
+  serialize_options.strip_important = options.strip_important;
+  serialize_options.apply_table_attributes = options.apply_table_attributes;
+  if (!substituted.empty()) serialize_options.substituted = &substituted;
+  if (code) serialize_options.code_block_opener = code->bare_opener();
   return html::serialize(document, std::move(style_map), serialize_options, sink);
 }
 
