@@ -68,10 +68,8 @@ test('command line', (t) => {
       out: '<html style="--w: 300px;"><head><style>a:hover{color:red} @media (max-width:600px){td{width:100% !important}} ' +
         '</style></head><body><table><tbody><tr><td {{attrs}} width="300" style="width: 300px;">[[x]]</td></tr></tbody>' +
         '</table></body></html>' },
-    { args: ['--code-block', '{{', email], status: 2, err: /^morvane: --code-block needs a start and an end marker
-/ },
-    { args: ['--code-block', '', '}}', email], status: 2, err: /^morvane: --code-block markers must not be empty
-/ },
+    { args: ['--code-block', '{{'], status: 2, err: /^morvane: --code-block needs a start and an end marker\n/ },
+    { args: ['--code-block', '', '}}', email], status: 2, err: /^morvane: --code-block markers must not be empty\n/ },
   ];
   for (const c of cases) {
     const r = run(c.args, c.stdin);

@@ -12,6 +12,7 @@
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
 #include "html/serializer/style_attribute.h"
+#include "html/serializer/table_attributes.h"
 
 namespace morvane::html {
 namespace {
@@ -217,6 +218,19 @@ class SerializerState {
     std::optional<ElementStyleMap> styles =
         !element.inlining_ignored && !style_map_.empty() ? style_map_.take(id) : std::nullopt;
 
+    StyleWriting writing;
+    writing.minify_css = options_.minify_css;
+    writing.strip_important = options_.strip_important;
+    writing.code_block_opener = options_.code_block_opener;
+    if (styles && options_.substituted) {
+      writing.substituted = options_.substituted;
+      writing.substitutes = options_.substituted->of(id);
+    }
+    // Attributes derived from the final style go just before it.
+    const TableAttributeTarget table_target = options_.apply_table_attributes && !element.inlining_ignored
+                                                  ? table_attribute_target(element)
+                                                  : TableAttributeTarget::None;
+
     out_.push_back('<');
     out_.append(document_.atoms().text(local));
     if (element.class_) {
@@ -225,12 +239,38 @@ class SerializerState {
       out_.push_back('"');
     }
     for (const Attribute& attribute : element.attributes) {
+      const bool is_style = attribute.name.local == atoms::style;
+      if (is_style && table_target != TableAttributeTarget::None) {
+        // The final value first, to derive the attributes from it: the
+        // merge, or the attribute as it stands.
+        std::string_view final_style = attribute.value;
+        const bool merging = styles.has_value();
+        if (merging) {
+          style_scratch_.clear();
+          auto merged = write_merged_style_value(style_scratch_, attribute.value, *styles, writing, pool_);
+          styles.reset();
+          if (!merged) return std::unexpected(std::move(merged.error()));
+          final_style = style_scratch_;
+        }
+        append_table_attributes(out_, derive_table_attributes(table_target, final_style), element);
+        out_.push_back(' ');
+        out_.append(attribute_prefix(attribute.name));
+        out_.append(document_.atoms().text(attribute.name.local));
+        out_.append("=\"");
+        if (merging) {
+          out_.append(style_scratch_);
+        } else {
+          append_escaped_attribute(out_, attribute.value);
+        }
+        out_.push_back('"');
+        continue;
+      }
       out_.push_back(' ');
       out_.append(attribute_prefix(attribute.name));
       out_.append(document_.atoms().text(attribute.name.local));
       out_.append("=\"");
-      if (styles && attribute.name.local == atoms::style) {
-        auto merged = write_merged_style_value(out_, attribute.value, *styles, options_.minify_css, pool_);
+      if (styles && is_style) {
+        auto merged = write_merged_style_value(out_, attribute.value, *styles, writing, pool_);
         styles.reset();
         if (!merged) return std::unexpected(std::move(merged.error()));
       } else {
@@ -238,7 +278,18 @@ class SerializerState {
       }
       out_.push_back('"');
     }
-    if (styles) write_new_style_attribute(out_, *styles, options_.minify_css);
+    if (styles) {
+      if (table_target != TableAttributeTarget::None) {
+        style_scratch_.clear();
+        write_new_style_attribute(style_scratch_, *styles, writing);
+        // ` style="` and the closing quote around the declarations.
+        const std::string_view declarations = std::string_view(style_scratch_).substr(8, style_scratch_.size() - 9);
+        append_table_attributes(out_, derive_table_attributes(table_target, declarations), element);
+        out_.append(style_scratch_);
+      } else {
+        write_new_style_attribute(out_, *styles, writing);
+      }
+    }
     out_.push_back('>');
 
     info.skip_content = is_html && is_void_element(local);
@@ -269,6 +320,7 @@ class SerializerState {
   std::vector<ElemInfo> stack_;
   std::vector<NodeId> walk_;  // the nodes whose children are being written
   DeclarationPool pool_;
+  std::string style_scratch_;  // a style attribute written ahead, for derived attributes
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "css/declaration_list.h"
+#include "css/importance.h"
 #include "css/rule_list.h"
 #include "css/tokenizer.h"
 
@@ -167,41 +168,6 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
   return buffer.substr(name.size(), sep.size()) == sep;
 }
 
-[[nodiscard]] css::TokenType closer_of(css::TokenType opener) {
-  switch (opener) {
-    case css::TokenType::SquareBracketBlock:
-      return css::TokenType::CloseSquareBracket;
-    case css::TokenType::CurlyBracketBlock:
-      return css::TokenType::CloseCurlyBracket;
-    default:
-      return css::TokenType::CloseParenthesis;
-  }
-}
-
-// Whether a style attribute's own declaration value is important the way a
-// browser reads it: its last two component values, white space and comments
-// aside, are a "!" and the identifier "important" in any case. Recorded
-// values use the plain marker test; this one must agree with the browser,
-// because an important inline declaration outranks every stylesheet.
-[[nodiscard]] bool is_important_as_written(std::string_view value) {
-  if (value.find('!') == std::string_view::npos) return false;
-  css::Tokenizer tokenizer(value);
-  std::vector<css::TokenType> blocks;
-  bool after_bang = false;
-  bool important = false;
-  for (css::Token t = tokenizer.next(); !t.is(css::TokenType::EndOfInput); t = tokenizer.next()) {
-    if (t.is_trivia()) continue;
-    important = after_bang && t.is(css::TokenType::Ident) && base::equals_ignoring_ascii_case(t.value, "important");
-    after_bang = t.is_delim('!');
-    if (t.opens_block()) {
-      // A block is one component value: whatever it holds is not the flag.
-      blocks.assign(1, closer_of(t.type));
-      tokenizer.skip_blocks(blocks);
-    }
-  }
-  return important;
-}
-
 [[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
@@ -220,19 +186,51 @@ std::string& DeclarationPool::acquire(std::size_t k, std::size_t capacity) {
   return buffer;
 }
 
-void DeclarationPool::set_existing_value(std::size_t k, std::string_view value) {
-  if (k >= existing_values_.size()) existing_values_.resize(k + 1);
+void DeclarationPool::set_existing(std::size_t k, std::string_view name, std::string_view value) {
+  if (k >= existing_values_.size()) {
+    existing_names_.resize(k + 1);
+    existing_values_.resize(k + 1);
+  }
+  existing_names_[k] = name;
   existing_values_[k] = value;
 }
 
-void write_new_style_attribute(std::string& out, ElementStyleMap& styles, bool minify_css) {
+namespace {
+
+// The value to write for a recorded declaration: its substitute, if it has
+// one.
+[[nodiscard]] std::string_view recorded_value(const StyleWriting& writing, std::string_view name,
+                                              std::string_view value) {
+  if (writing.substitutes.empty()) return value;
+  return writing.substituted->find(writing.substitutes, name).value_or(value);
+}
+
+// A value a browser reads as important written without the marker.
+[[nodiscard]] std::string_view stripped(const StyleWriting& writing, std::string_view value) {
+  return writing.strip_important ? css::without_importance(value) : value;
+}
+
+// The text of an item the parser read from `from` to `to`, without the white
+// space and separators around it.
+[[nodiscard]] std::string_view item_text(std::string_view existing, std::size_t from, std::size_t to) {
+  std::string_view text = base::trim_white_space(existing.substr(from, to - from));
+  while (!text.empty() && text.front() == ';') text = base::trim_white_space(text.substr(1));
+  while (!text.empty() && text.back() == ';') text = base::trim_white_space(text.substr(0, text.size() - 1));
+  return text;
+}
+
+}  // namespace
+
+void write_new_style_attribute(std::string& out, ElementStyleMap& styles, const StyleWriting& writing) {
   styles.sort_by_specificity();
+  const bool minify_css = writing.minify_css;
   const std::string_view sep = minify_css ? ":" : ": ";
   out.append(" style=\"");
   bool first = true;
   for (const auto& item : styles) {
     if (minify_css && !first) out.push_back(';');
-    append_declaration(out, item.name, sep, clean_value(item.entry.value));
+    const std::string_view value = stripped(writing, recorded_value(writing, item.name, item.entry.value));
+    append_declaration(out, item.name, sep, clean_value(value));
     if (!minify_css) out.push_back(';');
     first = false;
   }
@@ -240,23 +238,35 @@ void write_new_style_attribute(std::string& out, ElementStyleMap& styles, bool m
 }
 
 std::expected<void, InlineError> write_merged_style_value(std::string& out, std::string_view existing,
-                                                          ElementStyleMap& styles, bool minify_css,
+                                                          ElementStyleMap& styles, const StyleWriting& writing,
                                                           DeclarationPool& pool) {
-  const std::string_view sep = minify_css ? ":" : ": ";
+  const std::string_view sep = writing.minify_css ? ":" : ": ";
 
   // The existing declarations, one buffer each. Their names stay valid while
   // the parser lives (views into `existing` or the parser's decoded names).
   css::DeclarationListParser parser(existing);
   std::size_t used = 0;
   bool plain_names = true;  // no name holds a quote or the separator
-  while (auto item = parser.next()) {
-    if (const auto* error = std::get_if<css::CssSyntaxError>(&*item))
-      return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
+  bool verbatim = false;    // template code kept as written among them
+  for (std::size_t before = parser.position();; before = parser.position()) {
+    auto item = parser.next();
+    if (!item) break;
+    if (const auto* error = std::get_if<css::CssSyntaxError>(&*item)) {
+      const std::string_view text = item_text(existing, before, parser.position());
+      if (writing.code_block_opener.empty() || text.find(writing.code_block_opener) == std::string_view::npos)
+        return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
+      // Template code where a declaration would be: kept in its place.
+      append_value(pool.acquire(used, text.size()), text);
+      pool.set_existing(used, {}, {});
+      ++used;
+      verbatim = true;
+      continue;
+    }
     const auto& declaration = std::get<css::Declaration>(*item);
     const std::string_view value = clean_value(declaration.value);
     append_declaration(pool.acquire(used, declaration_capacity(declaration.name, value)), declaration.name, sep,
                        value);
-    pool.set_existing_value(used, declaration.value);
+    pool.set_existing(used, declaration.name, declaration.value);
     ++used;
     plain_names = plain_names && !contains_either(declaration.name, sep);
   }
@@ -274,23 +284,19 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     if (plain_names) {
       index.emplace();
       index->reserve(existing_count * 2);
-      parser = css::DeclarationListParser(existing);
       for (std::size_t k = 0; k < existing_count; ++k) {
-        auto item = parser.next();
-        const auto* declaration = item ? std::get_if<css::Declaration>(&*item) : nullptr;
-        check_invariant(declaration != nullptr, "Size overflow");
-        index->emplace(declaration->name, k);
+        if (!pool.existing_name(k).empty()) index->emplace(pool.existing_name(k), k);
       }
     }
   }
 
   for (const auto& item : styles) {
     const std::string_view name = item.name;
-    const std::string_view value = item.entry.value;
+    const std::string_view value = recorded_value(writing, name, item.entry.value);
     const std::string_view trimmed = value.substr(0, base::trimmed_end(value));
     const bool important = trimmed.ends_with(kImportant);
     const std::string_view written =
-        clean_value(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : value);
+        clean_value(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : stripped(writing, value));
 
     std::optional<std::size_t> match;
     if (index) {
@@ -298,6 +304,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       if (auto it = index->find(name); it != index->end()) match = it->second;
     } else {
       for (std::size_t k = 0; k < used; ++k) {
+        if (verbatim && k < existing_count && pool.existing_name(k).empty()) continue;
         if (begins_with_declaration_of(pool[k], name, sep)) {
           match = k;
           break;
@@ -309,7 +316,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       // The attribute's own declaration wins unless only the recorded one is
       // important.
       if (!important) continue;
-      if (*match < existing_count && is_important_as_written(pool.existing_value(*match))) continue;
+      if (*match < existing_count && css::importance_of(pool.existing_value(*match)).important) continue;
       std::string& buffer = pool[*match];
       const std::size_t keep = name.size() + sep.size();
       buffer.resize(keep);
