@@ -154,20 +154,21 @@ bool append_never_inlinable_selectors(std::string_view selector_text, std::strin
     out.append(selector_text);
     return true;
   }
+  // Each kept selector trimmed to its first and last tokens that are
+  // neither white space nor comments, found in one pass over the tokens.
+  std::vector<Piece> trimmed(pieces.size(), Piece{std::string_view::npos, 0});
+  std::size_t k = 0;
+  for (const Token& t : tokens.list) {
+    while (k + 1 < pieces.size() && t.start >= pieces[k].end) ++k;
+    if (t.is_trivia() || t.start < pieces[k].start || t.end() > pieces[k].end) continue;
+    trimmed[k].start = std::min(trimmed[k].start, t.start);
+    trimmed[k].end = std::max(trimmed[k].end, t.end());
+  }
   bool first = true;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (!keep[k]) continue;
-    // Trimmed to its first and last tokens that are neither white space
-    // nor comments.
-    std::size_t from = pieces[k].end;
-    std::size_t to = pieces[k].start;
-    for (const Token& t : tokens.list) {
-      if (t.start < pieces[k].start || t.end() > pieces[k].end || t.is_trivia()) continue;
-      from = std::min(from, t.start);
-      to = std::max(to, t.end());
-    }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!keep[i]) continue;
     if (!first) out.append(", ");
-    out.append(selector_text.substr(from, to - from));
+    out.append(selector_text.substr(trimmed[i].start, trimmed[i].end - trimmed[i].start));
     first = false;
   }
   return true;

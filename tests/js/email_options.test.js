@@ -253,3 +253,32 @@ test('with every new option off the output is what it was', () => {
     '<html style="--c: red;"><head></head><body><table><tbody><tr><td {{a}}="" style="width: 600px;color: var(--c) !important;">' +
     'x</td></tr></tbody></table></body></html>');
 });
+
+test('input built against the email options stays bounded', () => {
+  // One rule with many never-inlinable selectors: kept whole, once.
+  const selectors = Array.from({ length: 20000 }, (_, i) => `.c${i}:hover`).join(', ');
+  const kept = morvane.inline(doc(style(`${selectors} { color: red }`), ''), { keepPseudoRules: true });
+  assert.equal(kept, doc(`<style>${selectors} { color: red } </style>`, ''));
+  const mixed = Array.from({ length: 20000 }, (_, i) => `.c${i}, .c${i}:hover`).join(', ');
+  const keptMixed = morvane.inline(doc(style(`${mixed} { color: red }`), ''), { keepPseudoRules: true });
+  assert.equal(keptMixed, doc(`<style>${Array.from({ length: 20000 }, (_, i) => `.c${i}:hover`).join(', ')}` +
+    '{ color: red } </style>', ''));
+
+  // Template code everywhere: every block comes back, nothing else is added.
+  const blocks = '{{x}}<% y %>'.repeat(50000);
+  assert.equal(morvane.inlineFragment(`<p title="${blocks}" ${blocks}>${blocks}</p>`, '', { codeBlocks: true }),
+    `<p title="${blocks}" ${blocks}>${blocks}</p>`);
+
+  // Values that double from generation to generation, under two names so
+  // that no generation refers to itself: the value-size cap ends the
+  // growth, and the deepest reference is left as written.
+  const depth = 200;
+  let html = '<p>x</p>';
+  for (let i = depth; i > 0; i--) {
+    const [own, parent] = i % 2 ? ['--a', '--b'] : ['--b', '--a'];
+    html = `<div style="${own}: var(${parent}, ab) var(${parent}, ab)">${html}</div>`;
+  }
+  const out = morvane.inlineFragment(html, 'p { width: var(--a); height: var(--zz, 1px) }', { resolveCssVariables: true });
+  assert.match(out, /<p style="width: var\(--a\);height: 1px;">x<\/p>/);
+  assert.ok(out.length < html.length + 100, `output grew to ${out.length} bytes`);
+});
