@@ -60,7 +60,7 @@ for target in "$DIR"/fuzz/fuzz_*; do
   # only: new inputs go to the first directory).
   seeds=""
   case $name in
-    fuzz_html_parser) seeds=examples ;;
+    fuzz_html_parser | fuzz_selection) seeds=examples ;;
     fuzz_pipeline) seeds="examples $(pipeline_seeds)" ;;
     fuzz_url_parse) seeds=$(url_seeds) ;;
   esac

@@ -14,9 +14,6 @@
 // C provides:
 //   std::vector<MatchFrame<E>>& match_stack();  // scratch, reused across tests
 //   SiblingPositions sibling_positions(const E&);
-//   bool compound_may_match(std::uint32_t first_component, const E&);
-//     // false only when the compound starting at that component cannot
-//     // match the element (a cheap pre-test); true when unsure
 //
 // The walk keeps its own stack of combinator frames instead of recursing, so
 // neither the tree depth nor the selector length grows the call stack; only
@@ -108,59 +105,63 @@ class SelectorMatcher {
     std::vector<MatchFrame<E>>& stack = caches_.match_stack();
     const std::size_t base = stack.size();
     std::uint32_t p = *subject_end;  // a combinator after a matched compound
-    E current = subject;
-    Result result;
+    E current = subject;             // the element the compound before it matched
     for (;;) {
+      // Step over the combinator to the first candidate for the compound
+      // left of it; without one, an earlier frame retries. The candidate
+      // and its compound are kept in locals: reading back a frame just
+      // written would wait for the store.
       const Combinator combinator = components_[p].combinator;
-      if (std::optional<E> candidate = step(current, combinator)) {
-        stack.push_back(MatchFrame<E>{p + 1, combinator, *candidate});
-        current = *candidate;
-      } else {
-        result = candidate_not_found(combinator);
-        goto unwind;
+      std::optional<E> candidate = step(current, combinator);
+      std::uint32_t next = p + 1;
+      if (candidate) {
+        stack.push_back(MatchFrame<E>{next, combinator, *candidate});
+      } else if (Result result = candidate_not_found(combinator); !retry(stack, base, result, candidate, next)) {
+        return result;
       }
+      // Test the candidate until one matches a compound that has more to
+      // its left.
       for (;;) {
-        // Test the compound of the top frame against its candidate.
-        {
-          // Copies: a :not() inside the compound pushes onto the same stack.
-          const E candidate = stack.back().candidate;
-          const std::uint32_t next = stack.back().next;
-          const std::optional<std::uint32_t> end = caches_.compound_may_match(next, candidate)
-                                                       ? match_compound(next, selector.end, candidate)
-                                                       : std::nullopt;
-          if (end && *end != selector.end) {
-            p = *end;
-            break;  // matched; go on leftwards
-          }
-          result = end ? Result::Matched : Result::NotMatchedRestartFromClosestLaterSibling;
+        const std::optional<std::uint32_t> end = match_compound(next, selector.end, *candidate);
+        if (end && *end != selector.end) {
+          p = *end;
+          current = *candidate;
+          break;  // matched; go on leftwards
         }
-      unwind:
-        // Hand `result` back through the frames until one retries.
-        for (;;) {
-          if (stack.size() == base) return result;
-          MatchFrame<E>& frame = stack.back();
-          if (result == Result::Matched || result == Result::NotMatchedGlobally ||
-              frame.combinator == Combinator::NextSibling ||
-              (frame.combinator == Combinator::LaterSibling &&
-               result == Result::NotMatchedRestartFromClosestDescendant)) {
-            stack.pop_back();
-            continue;
-          }
-          if (frame.combinator == Combinator::Child) {
-            result = Result::NotMatchedRestartFromClosestDescendant;
-            stack.pop_back();
-            continue;
-          }
-          // Descendant, or LaterSibling failing locally: the next candidate.
-          if (std::optional<E> candidate = step(frame.candidate, frame.combinator)) {
-            frame.candidate = *candidate;
-            break;
-          }
-          result = candidate_not_found(frame.combinator);
-          stack.pop_back();
-        }
+        Result result = end ? Result::Matched : Result::NotMatchedRestartFromClosestLaterSibling;
+        if (!retry(stack, base, result, candidate, next)) return result;
       }
-      current = stack.back().candidate;
+    }
+  }
+
+  // Hands `result` back through the frames above `base` until one of them
+  // moves on to its next candidate (true: that candidate and the first
+  // component of its compound), or none is left (false, with the selector's
+  // result in `result`).
+  static bool retry(std::vector<MatchFrame<E>>& stack, std::size_t base, Result& result, std::optional<E>& candidate,
+                    std::uint32_t& next) {
+    for (;;) {
+      if (stack.size() == base) return false;
+      MatchFrame<E>& frame = stack.back();
+      if (result == Result::Matched || result == Result::NotMatchedGlobally ||
+          frame.combinator == Combinator::NextSibling ||
+          (frame.combinator == Combinator::LaterSibling && result == Result::NotMatchedRestartFromClosestDescendant)) {
+        stack.pop_back();
+        continue;
+      }
+      if (frame.combinator == Combinator::Child) {
+        result = Result::NotMatchedRestartFromClosestDescendant;
+        stack.pop_back();
+        continue;
+      }
+      // Descendant, or LaterSibling failing locally: the next candidate.
+      if ((candidate = step(frame.candidate, frame.combinator))) {
+        frame.candidate = *candidate;
+        next = frame.next;
+        return true;
+      }
+      result = candidate_not_found(frame.combinator);
+      stack.pop_back();
     }
   }
 

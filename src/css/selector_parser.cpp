@@ -16,6 +16,11 @@ namespace morvane::css {
 namespace {
 
 bool has_ascii_upper(std::string_view text) { return std::any_of(text.begin(), text.end(), base::is_ascii_upper); }
+// The characters the simple-selector reader accepts without the tokenizer:
+// CSS white space, and the ASCII subset of name code points.
+constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+constexpr bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-'; }
 
 // Attributes whose values HTML compares ASCII case-insensitively.
 constexpr std::array<std::string_view, 46> kCaseInsensitiveAttributes = {
@@ -79,7 +84,7 @@ constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
 class SelectorParser {
  public:
   SelectorParser(std::string_view text, SelectorParseScratch& scratch)
-      : tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(scratch.levels_) {
+      : text_(text), tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(scratch.levels_) {
     // Every stored text is a decoded token value, at most three bytes per
     // source byte (U+0000 and a lone trailing backslash become U+FFFD), kept
     // as written and possibly lower-cased: six bytes per source byte bound it.
@@ -95,6 +100,90 @@ class SelectorParser {
     }
     list_.selectors_.reserve(selectors.size());
     for (const Counted& s : selectors) list_.selectors_.push_back(s.selector);
+    return std::move(list_);
+  }
+
+  // One complex selector of type selectors, "*", ids, classes and
+  // combinators over ASCII identifiers, read straight from the text, as run()
+  // would read it; nothing for any other text, valid or not.
+  std::optional<ParsedSelectorList> run_simple() {
+    const std::string_view s = text_;
+    const std::size_t n = s.size();
+    // The end of the identifier at `at`, or 0 where none starts or where one
+    // would go on past ASCII (an escape, a non-ASCII code point) or be read
+    // as something else ("-->").
+    auto identifier_end = [&](std::size_t at) -> std::size_t {
+      std::size_t j = at;
+      if (j < n && s[j] == '-') {
+        ++j;
+        if (j < n && s[j] == '-' && j + 1 < n && s[j + 1] == '>') return 0;
+        if (j < n && s[j] == '-') {
+          ++j;
+        } else if (j < n && is_name_start(s[j])) {
+          ++j;
+        } else {
+          return 0;
+        }
+      } else if (j < n && is_name_start(s[j])) {
+        ++j;
+      } else {
+        return 0;
+      }
+      while (j < n && is_name_char(s[j])) ++j;
+      if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '\\' || s[j] == '(')) return 0;
+      return j;
+    };
+    Level& level = levels_[0];
+    level.components.clear();
+    level.compound_starts.clear();
+    level.combinators.clear();
+    SpecificityCounts counts;
+    std::size_t i = 0;
+    while (i < n && is_white_space(s[i])) ++i;
+    for (;;) {
+      level.compound_starts.push_back(static_cast<std::uint32_t>(level.components.size()));
+      bool any = false;
+      if (i < n && s[i] == '*') {
+        if (i + 1 < n && s[i + 1] == '|') return std::nullopt;
+        ++i;
+        any = true;
+      } else if (const std::size_t end = identifier_end(i)) {
+        if (end < n && s[end] == '|') return std::nullopt;
+        push_local_name(level.components, s.substr(i, end - i));
+        ++counts.types;
+        i = end;
+        any = true;
+      }
+      while (i < n && (s[i] == '#' || s[i] == '.')) {
+        const std::size_t end = identifier_end(i + 1);
+        if (end == 0) return std::nullopt;
+        Component c;
+        c.kind = s[i] == '#' ? ComponentKind::Id : ComponentKind::Class;
+        c.value = store(s.substr(i + 1, end - i - 1), false);
+        level.components.push_back(c);
+        ++(c.kind == ComponentKind::Id ? counts.ids : counts.classes);
+        i = end;
+        any = true;
+      }
+      if (!any) return std::nullopt;
+      const std::size_t compound_end = i;
+      while (i < n && is_white_space(s[i])) ++i;
+      if (i == n) break;
+      if (s[i] == '>' || s[i] == '+' || s[i] == '~') {
+        level.combinators.push_back(s[i] == '>'   ? Combinator::Child
+                                    : s[i] == '+' ? Combinator::NextSibling
+                                                  : Combinator::LaterSibling);
+        ++i;
+        while (i < n && is_white_space(s[i])) ++i;
+      } else if (i > compound_end) {
+        level.combinators.push_back(Combinator::Descendant);
+      } else {
+        return std::nullopt;
+      }
+    }
+    Counted selector;
+    store_complex(level, counts, selector);
+    list_.selectors_.push_back(selector.selector);
     return std::move(list_);
   }
 
@@ -204,7 +293,13 @@ class SelectorParser {
         return fail(t);
       }
     }
-    // Store right to left: the subject compound first.
+    store_complex(level, counts, out);
+    return true;
+  }
+
+  // The complex selector read into `level`, stored right to left: the
+  // subject compound first.
+  void store_complex(const Level& level, const SpecificityCounts& counts, Counted& out) {
     auto& components = list_.components_;
     components.reserve(components.size() + level.components.size() + level.combinators.size());
     out.selector.begin = static_cast<std::uint32_t>(components.size());
@@ -223,7 +318,6 @@ class SelectorParser {
     out.selector.end = static_cast<std::uint32_t>(components.size());
     out.selector.specificity = counts.packed();
     out.counts = counts;
-    return true;
   }
 
   // [type selector] subclass*; `any` tells whether anything was read.
@@ -459,6 +553,7 @@ class SelectorParser {
     return fail(t);
   }
 
+  std::string_view text_;
   Tokenizer tokenizer_;
   std::optional<Token> peeked_;
   ParsedSelectorList list_;
@@ -471,6 +566,10 @@ class SelectorParser {
 std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text,
                                                                           SelectorParseScratch& scratch) {
   return SelectorParser(text, scratch).run();
+}
+
+std::optional<ParsedSelectorList> parse_simple_selector_list(std::string_view text, SelectorParseScratch& scratch) {
+  return SelectorParser(text, scratch).run_simple();
 }
 
 std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text) {

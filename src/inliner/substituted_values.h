@@ -1,11 +1,10 @@
 #pragma once
 // Inlined values with their var() references replaced, by element and
-// property: what the variables pass hands the serializer, which writes them
-// in place of the recorded values. Elements without any are absent.
+// declaration: what the variables pass hands the serializer, which writes
+// them in place of the recorded values. Elements without any are absent.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,16 +18,16 @@ namespace morvane {
 class SubstitutedValues {
  public:
   struct Value {
-    std::string_view name;  // the property, as the style map names it
-    std::size_t offset;     // the value in text_
+    std::uint32_t declaration;  // the recorded declaration it stands for
+    std::size_t offset;         // the value in text_
     std::size_t length;
   };
 
-  // Adds `value` for `name` on `element`. The values of one element are
-  // added one after another, before those of the next element.
-  void add(html::NodeId element, std::string_view name, std::string_view value) {
+  // Adds `value` for `declaration` on `element`. The values of one element
+  // are added one after another, before those of the next element.
+  void add(html::NodeId element, std::uint32_t declaration, std::string_view value) {
     auto [it, inserted] = runs_.try_emplace(element.value(), Run{values_.size(), 0});
-    values_.push_back(Value{name, text_.size(), value.size()});
+    values_.push_back(Value{declaration, text_.size(), value.size()});
     text_.append(value);
     ++it->second.count;
   }
@@ -42,11 +41,8 @@ class SubstitutedValues {
     return std::span<const Value>(values_).subspan(it->second.first, it->second.count);
   }
 
-  // The value for `name` among `values` (from of()), if there is one.
-  [[nodiscard]] std::optional<std::string_view> find(std::span<const Value> values, std::string_view name) const {
-    for (const Value& v : values)
-      if (v.name == name) return std::string_view(text_).substr(v.offset, v.length);
-    return std::nullopt;
+  [[nodiscard]] std::string_view text(const Value& value) const {
+    return std::string_view(text_).substr(value.offset, value.length);
   }
 
  private:

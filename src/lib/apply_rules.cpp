@@ -1,6 +1,5 @@
 #include "lib/apply_rules.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,42 +10,87 @@ namespace morvane {
 
 namespace {
 
-// Records one declaration for one element: importance first, then the
-// higher (or equal, since later wins) specificity.
-inline void apply_declaration(ElementStyleMap& map, std::string_view name, std::string_view value, bool important,
-                              css::Specificity specificity) {
-  StyleEntry* old = map.find(name);
-  if (old == nullptr) {
-    map.push(name, StyleEntry{specificity, value, important});
+// A rule's declarations as they act on an element: per property, in the
+// order of first appearance, the one that wins within the rule. All of them
+// apply with the same specificity, so the later one wins unless only the
+// earlier is important; applying the winner alone leaves every map as
+// applying them all in turn would (the precedence rule is a maximum, ties to
+// the later one).
+class RuleDeclarations {
+ public:
+  explicit RuleDeclarations(const StyleMap& styles) : slot_(styles.property_count()) {}
+
+  // The winners of declarations [start, end), each with its importance bit.
+  std::span<const StyleEntry> of(const StyleMap& styles, const std::vector<std::uint8_t>& important,
+                                 std::size_t start, std::size_t end) {
+    winners_.clear();
+    ++stamp_;
+    for (std::size_t d = start; d < end; ++d) {
+      const auto declaration = static_cast<std::uint32_t>(d);
+      const StyleEntry entry{declaration, important[d] ? StyleEntry::kImportant : 0};
+      Slot& slot = slot_[styles.property_of(declaration)];
+      if (slot.stamp != stamp_) {
+        slot = Slot{stamp_, static_cast<std::uint32_t>(winners_.size())};
+        winners_.push_back(entry);
+      } else if (entry.weight >= winners_[slot.index].weight) {
+        winners_[slot.index] = entry;
+      }
+    }
+    return winners_;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t stamp = 0;
+    std::uint32_t index = 0;
+  };
+  std::vector<Slot> slot_;  // by property
+  std::uint64_t stamp_ = 0;
+  std::vector<StyleEntry> winners_;
+};
+
+// Records a rule's winners for one element with the specificity of the
+// piece that matched: importance first, then the higher (or equal, since
+// later wins) specificity. `piece` numbers the selector piece, so that the
+// elements it is first to style share their entries.
+void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winners, css::Specificity specificity,
+           std::uint64_t piece) {
+  if (styles.size_of(map) == 0) {
+    // The winners name distinct properties: nothing to look up.
+    styles.assign(map, winners, specificity, piece);
     return;
   }
-  if (important != old->important) {
-    if (!important) return;
-  } else if (specificity < old->specificity) {
-    return;
+  for (const StyleEntry& w : winners) {
+    const StyleEntry entry{w.declaration, w.weight | specificity};
+    const std::uint32_t position = styles.position_of(map, styles.property_of(w.declaration));
+    if (position == StyleMap::kAbsent) {
+      styles.push(map, entry);
+    } else if (entry.weight >= styles.entry(map, position).weight) {
+      styles.replace(map, position, entry);
+    }
   }
-  old->specificity = specificity;
-  old->value = value;
-  old->important = important;
 }
 
 }  // namespace
 
 StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet& stylesheet) {
-  StyleMap styles(std::max<std::size_t>(16, document.elements.size()));
+  const auto& declarations = stylesheet.declarations;
+  StyleMap styles(declarations);
   if (stylesheet.rules.empty()) return styles;
 
-  const auto& declarations = stylesheet.declarations;
   // Importance is a property of the declaration, not of the element: decide
   // it once instead of once per matched element.
   std::vector<std::uint8_t> important(declarations.size());
   for (std::size_t i = 0; i < declarations.size(); ++i) important[i] = is_important_value(declarations[i].value);
 
+  RuleDeclarations rule_declarations(styles);
   html::SelectorCaches caches(document);
+  std::uint64_t pieces = 0;
   for (const css::StyleRule& rule : stylesheet.rules) {
     check_invariant(rule.declarations_start <= rule.declarations_end && rule.declarations_end <= declarations.size(),
                     "Invalid substring");
-    const std::size_t count = rule.declarations_end - rule.declarations_start;
+    std::span<const StyleEntry> winners;
+    bool winners_known = false;
     const std::string_view text = rule.selector_text;
     // Split at every comma, whatever encloses it; each piece is parsed on
     // its own and a piece that fails to parse is dropped.
@@ -60,10 +104,13 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
       auto selection = html::select(document, piece, caches);
       if (!selection) continue;
       const css::Specificity specificity = selection->specificity();
+      ++pieces;
       while (auto element = selection->next()) {
-        ElementStyleMap& map = styles.get_or_insert(element->node_id(), count + 4);
-        for (std::size_t i = rule.declarations_start; i < rule.declarations_end; ++i)
-          apply_declaration(map, declarations[i].name, declarations[i].value, important[i] != 0, specificity);
+        if (!winners_known) {
+          winners = rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end);
+          winners_known = true;
+        }
+        apply(styles, styles.map_of(element->node_id()), winners, specificity, pieces);
       }
     }
   }

@@ -57,6 +57,10 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
     substituted = resolve_variables(document, style_map);
     if (cancelled(options)) return cancellation();
   }
+  // Room for the style attributes too, so that a heavily styled output is
+  // not copied as it grows (its pages are touched only when written).
+  const std::size_t room = html.size() + style_map.text_size();
+  if (room < sink.max_size() - sink.size()) sink.reserve(sink.size() + room);
 
   html::SerializeOptions serialize_options;
   if (options.keep_at_rules || options.keep_pseudo_rules) {

@@ -46,9 +46,9 @@ class OwnProperties {
     first_.clear();
     for (std::size_t i = 0; i < written_.size(); ++i) first_.try_emplace(written_[i].name, i);
     if (inlined != nullptr) {
-      for (const auto& item : *inlined) {
+      for (const ElementStyleMap::Item item : *inlined) {
         if (!is_custom_property(item.name)) continue;
-        const std::string_view value = item.entry.value;
+        const std::string_view value = item.value;
         const auto first = first_.find(item.name);
         if (first == first_.end()) {
           own.push_back(CustomProperty{item.name, value});
@@ -57,7 +57,7 @@ class OwnProperties {
         // Only the first declaration of the name is replaced, and only by an
         // important value, which is written without its marker.
         Written& w = written_[first->second];
-        if (item.entry.important && !w.important) w = Written{w.name, value, false};
+        if (item.important && !w.important) w = Written{w.name, value, false};
       }
     }
     // Per name, the declaration a browser uses: the last important one, or
@@ -106,15 +106,18 @@ SubstitutedValues resolve_variables(const html::Document& document, const StyleM
       next = document[id].next_sibling;
       continue;
     }
-    const ElementStyleMap* inlined = element->inlining_ignored ? nullptr : styles.find(id);
+    // Nothing is inlined into an ignored element.
+    std::optional<ElementStyleMap> found;
+    if (!element->inlining_ignored) found = styles.find(id);
+    const ElementStyleMap* inlined = found ? &*found : nullptr;
     collector.collect(*element, inlined, own);
     variables.enter(own);
     if (inlined != nullptr) {
-      for (const auto& item : *inlined) {
-        if (is_custom_property(item.name) || !may_reference_variables(item.entry.value)) continue;
+      for (const ElementStyleMap::Item item : *inlined) {
+        if (is_custom_property(item.name) || !may_reference_variables(item.value)) continue;
         out.clear();
-        variables.substitute(item.entry.value, out);
-        if (out != item.entry.value) substituted.add(id, item.name, out);
+        variables.substitute(item.value, out);
+        if (out != item.value) substituted.add(id, item.declaration, out);
       }
     }
     open.push_back(id);

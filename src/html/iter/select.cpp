@@ -1,9 +1,9 @@
 #include "html/iter/select.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/internal_error.h"
-#include "css/selector_matcher.h"
 #include "css/selector_parser.h"
 
 namespace morvane::html {
@@ -11,117 +11,89 @@ namespace {
 
 using css::ComponentKind;
 
+// How far ahead of the walk candidate nodes are prefetched, in documents
+// whose nodes outgrow the caches (below that, prefetching only costs).
+constexpr std::size_t kLookahead = 8;
+constexpr std::size_t kPrefetchFromBytes = std::size_t{4} << 20;
+
 std::uint32_t handle_of(const Document& document, std::string_view text) {
   const auto atom = document.atoms().find(text);
   return atom ? atom->id : css::kUnresolvedName;
 }
 
-// Whether some element of the document carries this (HTML: lower-cased;
-// other namespaces: as written) element or attribute name.
-bool element_name_occurs(const css::SelectorName& name, const DocumentSummary& summary) {
-  return (name.lower_handle != css::kUnresolvedName && summary.has_html_name(name.lower_handle)) ||
-         (name.as_written_handle != css::kUnresolvedName && summary.has_foreign_name(name.as_written_handle));
-}
-bool attribute_name_occurs(const css::SelectorName& name, const DocumentSummary& summary) {
-  return (name.lower_handle != css::kUnresolvedName && summary.has_attribute_name(name.lower_handle)) ||
-         (name.as_written_handle != css::kUnresolvedName && summary.has_attribute_name(name.as_written_handle));
+bool has_class_separator(std::string_view name) {
+  for (const char c : name) {
+    if (is_class_separator(c)) return true;
+  }
+  return false;
 }
 
-// False when some simple selector outside :not() asks for something that no
-// element of the document has: every one of them must hold for some element
-// (the subject or one the combinators lead to), so the selector matches
-// nothing. What :not() holds is never used; its argument failing is what
-// makes it match.
-bool can_match(const css::ComplexSelector& selector, std::span<const css::Component> components,
-               const DocumentSummary& summary) {
-  for (std::uint32_t i = selector.begin; i < selector.end; ++i) {
+// What a compound's simple selectors tell about the elements it can match.
+struct CompoundKeys {
+  bool never = false;  // no element can match the compound
+  std::optional<ElementIndex::Positions> candidates;  // the shortest list naming all it can match
+  AncestorFilter filter;  // a key of every element it can match
+};
+
+// A type selector compares the lower-cased name on HTML elements and the
+// name as written on others. It names one atom when both forms are that
+// atom, or when only one of them is a name of the document at all.
+std::optional<Atom> single_name(const css::SelectorName& name) {
+  const bool lower = name.lower_handle != css::kUnresolvedName;
+  const bool written = name.as_written_handle != css::kUnresolvedName;
+  if (lower && written && name.lower_handle != name.as_written_handle) return std::nullopt;
+  return Atom{lower ? name.lower_handle : name.as_written_handle};
+}
+
+// The keys of the compound that starts at `first`, and with `lists` its
+// candidates. Every element the compound matches is in each list taken here
+// and carries each key added to the filter, with the matcher's own
+// comparisons: a whole id value, one of the separator-delimited class names,
+// the local name.
+CompoundKeys compound_keys(std::span<const css::Component> components, std::uint32_t first, std::uint32_t end,
+                           const ElementIndex& index, bool lists) {
+  CompoundKeys keys;
+  auto consider = [&](auto list_of) {
+    if (!lists) return;
+    const ElementIndex::Positions list = list_of();
+    if (!keys.candidates || list.size() < keys.candidates->size()) keys.candidates = list;
+  };
+  for (std::uint32_t i = first; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
     const css::Component& c = components[i];
     switch (c.kind) {
-      case ComponentKind::Class:
-        if (!summary.has_class(c.value_hash)) return false;
-        break;
       case ComponentKind::Id:
-        if (!summary.has_id(c.value_hash)) return false;
+        consider([&] { return index.with_id(c.value, c.value_hash); });
+        keys.filter.add(AncestorKey::of_id(c.value_hash));
+        break;
+      case ComponentKind::Class:
+        // A name holding a separator can only equal a whole class value.
+        if (c.value.empty()) {
+          keys.never = true;
+        } else if (!has_class_separator(c.value)) {
+          consider([&] { return index.with_class(c.value, c.value_hash); });
+          keys.filter.add(AncestorKey::of_class(c.value_hash));
+        }
         break;
       case ComponentKind::LocalName:
-        if (!element_name_occurs(c.name, summary)) return false;
-        break;
-      case ComponentKind::Namespace:
-        if (!summary.has_no_namespace_element()) return false;
-        break;
-      case ComponentKind::AttributeExists:
-      case ComponentKind::AttributeValue:
-        if (!attribute_name_occurs(c.name, summary)) return false;
+        if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName) {
+          keys.never = true;
+        } else if (const std::optional<Atom> atom = single_name(c.name)) {
+          consider([&] { return index.with_local_name(*atom); });
+          keys.filter.add(AncestorKey::of_name(*atom));
+        }
         break;
       case ComponentKind::NonTreeStructural:
-        // Only the link pseudo-classes ever match; the rest know no state.
-        if (c.pseudo_class != css::PseudoClass::AnyLink && c.pseudo_class != css::PseudoClass::Link) return false;
-        if (!summary.has_hyperlink()) return false;
+        // Only the link pseudo-classes ever match; no other state is known.
+        if (c.pseudo_class != css::PseudoClass::AnyLink && c.pseudo_class != css::PseudoClass::Link) keys.never = true;
         break;
       case ComponentKind::Host:
-        return false;  // there are no shadow hosts
+        keys.never = true;  // there are no shadow hosts
+        break;
       default:
         break;
     }
   }
-  return true;
-}
-
-// Most elements fail here, on a few bytes of flat arrays, without their
-// nodes being read.
-[[gnu::always_inline]] inline bool passes(const CompoundFilter& filter, const ElementKeys& keys,
-                                          std::size_t i) {
-  return (keys.class_bits[i] & filter.class_bits) == filter.class_bits &&
-         (keys.attributes[i] & filter.attribute_bits) == filter.attribute_bits &&
-         (!filter.has_name || keys.names[i] == filter.name_html || keys.names[i] == filter.name_foreign) &&
-         (filter.id_key == 0 || keys.ids[i] == filter.id_key);
-}
-
-// The first index in [i, end) that `hit` accepts, or `end`: four at a time,
-// branch-free within a group.
-template <typename Hit>
-[[gnu::always_inline]] inline std::size_t find_first(std::size_t i, std::size_t end, Hit hit) {
-  for (; i + 4 <= end; i += 4) {
-    if (hit(i) | hit(i + 1) | hit(i + 2) | hit(i + 3)) break;
-  }
-  for (; i < end; ++i) {
-    if (hit(i)) return i;
-  }
-  return end;
-}
-
-// The next index at or after `i` whose scanned key can pass the filter.
-std::size_t scan(const CompoundFilter& filter, const ElementKeys& keys, std::size_t i, std::size_t end) {
-  using Scan = CompoundFilter::Scan;
-  switch (filter.scan) {
-    case Scan::Id: {
-      const std::uint32_t* ids = keys.ids.data();
-      const std::uint32_t id = filter.id_key;
-      return find_first(i, end, [=](std::size_t k) { return ids[k] == id; });
-    }
-    case Scan::Class: {
-      const std::uint64_t* bits = keys.class_bits.data();
-      const std::uint64_t want = filter.class_bits;
-      return find_first(i, end, [=](std::size_t k) { return (bits[k] & want) == want; });
-    }
-    case Scan::Attribute: {
-      const std::uint32_t* bits = keys.attributes.data();
-      const std::uint32_t want = filter.attribute_bits;
-      return find_first(i, end, [=](std::size_t k) { return (bits[k] & want) == want; });
-    }
-    case Scan::Name: {
-      const std::uint32_t* names = keys.names.data();
-      const std::uint32_t html = filter.name_html, foreign = filter.name_foreign;
-      return find_first(i, end, [=](std::size_t k) { return (names[k] == html) | (names[k] == foreign); });
-    }
-    case Scan::All:
-      break;
-  }
-  return i;
-}
-
-[[noreturn]] void not_an_element() {
-  throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
+  return keys;
 }
 
 }  // namespace
@@ -139,10 +111,10 @@ void resolve_selector_names(css::ParsedSelectorList& list, const Document& docum
         break;
       case ComponentKind::Class:
         c.class_bits = class_bloom_bits(c.value);
-        c.value_hash = summary_hash(c.value);
+        c.value_hash = base::hash_text(c.value);
         break;
       case ComponentKind::Id:
-        c.value_hash = summary_hash(c.value);
+        c.value_hash = base::hash_text(c.value);
         break;
       default:
         break;
@@ -152,120 +124,96 @@ void resolve_selector_names(css::ParsedSelectorList& list, const Document& docum
 
 Select::Select(const Document& document, css::ParsedSelectorList selectors, SelectorCaches& caches)
     : document_(&document),
-      selectors_(std::move(selectors)),
       caches_(&caches),
+      index_(&caches.index()),
+      selectors_(std::move(selectors)),
       specificity_(selectors_.selectors().front().specificity) {
-  const DocumentSummary& summary = caches.summary();
-  keys_ = &summary.keys();
-  end_ = summary.keys().names.size();
   const auto components = selectors_.components();
   const auto list = selectors_.selectors();
-  candidates_.reserve(list.size());
-  for (std::uint32_t i = 0; i < list.size(); ++i) {
-    if (!summary.usable()) {
-      // Nothing may be skipped: every element must be reached and looked at.
-      candidates_.push_back(Candidate{i, CompoundFilter{}});
-      continue;
+  plans_.reserve(list.size());
+  for (std::uint32_t s = 0; s < list.size(); ++s) {
+    const css::ComplexSelector& selector = list[s];
+    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, true);
+    bool never = subject.never || (subject.candidates && subject.candidates->empty());
+    Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
+    // Every compound must match some element; the ones left of a
+    // descendant or child combinator match ancestors of the subject (a
+    // sibling step keeps the parent, so whatever lies above it lies above
+    // the subject too).
+    for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
+      const css::Component& c = components[i];
+      if (c.kind != ComponentKind::Combinator) continue;
+      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, false);
+      never = left.never;
+      if (c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child)
+        plan.required.add(left.filter);
     }
-    if (!can_match(list[i], components, summary)) continue;
-    candidates_.push_back(Candidate{i, CompoundFilter::of(components, list[i].begin, list[i].end)});
+    if (!never) plans_.push_back(plan);
   }
-  if (summary.usable() && !candidates_.empty()) {
-    // The compounds left of each combinator, in these selectors and in
-    // their :not() arguments alike.
-    compound_filters_.resize(components.size());
-    auto fill = [&](const css::ComplexSelector& s) {
-      for (std::uint32_t i = s.begin; i < s.end; ++i) {
-        // A universal compound (`* p`) has no components: nothing follows
-        // its combinator, and nothing needs a filter.
-        if (components[i].kind == ComponentKind::Combinator && i + 1 < s.end)
-          compound_filters_[i + 1] = CompoundFilter::of(components, i + 1, s.end);
-      }
-    };
-    for (const Candidate& c : candidates_) fill(list[c.selector]);
-    for (const css::ComplexSelector& s : selectors_.nested()) fill(s);
-  }
-  // No selector can match: the walk is over before it starts.
-  if (candidates_.empty()) position_ = end_;
-}
-
-bool Select::decide(const Candidate& candidate, const Element& element,
-                    css::SelectorMatcher<Element, SelectorCaches>& matcher) const {
-  const CompoundFilter& filter = candidate.filter;
-  switch (filter.exact) {
-    case CompoundFilter::Exact::LocalName:
-      return true;  // the key's name comparison was exact
-    case CompoundFilter::Exact::Id:
-      return element.id_is(filter.value);
-    case CompoundFilter::Exact::Class:
-      return element.has_class_name(filter.value, filter.class_bits);
-    case CompoundFilter::Exact::No:
-      break;
-  }
-  return matcher.matches(selectors_.selectors()[candidate.selector], element);
 }
 
 std::optional<Element> Select::next() {
-  const Document& doc = *document_;
-  const std::vector<NodeId>& elements = doc.elements;
   css::SelectorMatcher<Element, SelectorCaches> matcher(selectors_, *caches_);
-  // Only while this selection matches: the filters die with it.
-  struct FilterScope {
-    SelectorCaches& caches;
-    ~FilterScope() { caches.set_compound_filters({}); }
-  } scope{*caches_};
-  caches_->set_compound_filters(compound_filters_);
-  // Kept in locals so the walk runs in registers; written back on return.
-  std::size_t position = position_;
-  const std::size_t end = end_;
-  auto element_at = [&](std::size_t index) {
-    const NodeId id = elements[index];
-    const Node& node = doc[id];
-    if (!node.data.element()) [[unlikely]] {
-      position_ = index + 1;
-      not_an_element();
-    }
-    return Element(doc, id, node);
+  auto element_at = [&](std::uint32_t position) {
+    const NodeId id = document_->elements[position];
+    return Element(*document_, id, (*document_)[id]);
   };
 
-  const ElementKeys& keys = *keys_;
-  if (candidates_.size() == 1) {
-    // The usual case (the inliner splits selector lists at commas): one
-    // filter, its most selective key streamed through first.
-    const Candidate& candidate = candidates_.front();
-    const CompoundFilter filter = candidate.filter;
-    while (position < end) {
-      const std::size_t index = scan(filter, keys, position, end);
-      if (index == end) break;
-      position = index + 1;
-      if (!passes(filter, keys, index)) continue;
-      const Element element = element_at(index);
-      if (decide(candidate, element, matcher)) {
-        position_ = position;
+  if (plans_.size() == 1) {
+    // The usual case (the inliner splits selector lists at commas), in
+    // locals so that the walk over the candidates runs in registers.
+    Plan& plan = plans_.front();
+    const css::ComplexSelector& selector = *plan.selector;
+    const std::uint32_t* candidates = plan.candidates.data();
+    const std::size_t count = plan.candidates.size();
+    std::size_t cursor = plan.cursor;
+    const AncestorFilter required = plan.required;
+    const AncestorFilter* filters = index_->ancestor_filters().data();
+    const bool filtered = !required.empty();
+    const NodeId* elements = document_->elements.data();
+    const Node* nodes = document_->nodes.data();
+    const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
+    while (cursor < count) {
+      // The nodes of later candidates are fetched while this one is tested:
+      // in a large document most of them are not in the cache.
+      if (prefetch && cursor + 2 * kLookahead < count) {
+        __builtin_prefetch(elements + candidates[cursor + 2 * kLookahead]);
+        __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
+      }
+      const std::uint32_t position = candidates[cursor++];
+      if (filtered && !filters[position].has_all(required)) continue;
+      const Element element = element_at(position);
+      if (matcher.matches(selector, element)) {
+        plan.cursor = cursor;
         return element;
       }
     }
-    position_ = end;
+    plan.cursor = cursor;
     return std::nullopt;
   }
 
-  while (position < end) {
-    const std::size_t index = position++;
-    for (const Candidate& candidate : candidates_) {
-      if (!passes(candidate.filter, keys, index)) continue;
-      const Element element = element_at(index);
-      if (decide(candidate, element, matcher)) {
-        position_ = position;
-        return element;
-      }
+  // Several selectors: their candidates merged in position order, each
+  // element tested against the selectors whose candidate it is.
+  for (;;) {
+    std::uint32_t position = Plan::kDone;
+    for (const Plan& plan : plans_) position = std::min(position, plan.position());
+    if (position == Plan::kDone) return std::nullopt;
+    bool matched = false;
+    for (Plan& plan : plans_) {
+      if (plan.position() != position) continue;
+      ++plan.cursor;
+      matched = matched || matches(plan, position, matcher);
     }
+    if (matched) return element_at(position);
   }
-  position_ = position;
-  return std::nullopt;
 }
 
 std::expected<Select, SelectorSyntaxError> select(const Document& document, std::string_view selector_text,
                                                   SelectorCaches& caches) {
+  if (auto simple = css::parse_simple_selector_list(selector_text, caches.parse_scratch())) {
+    resolve_selector_names(*simple, document);
+    return Select(document, std::move(*simple), caches);
+  }
   auto parsed = css::parse_selector_list(selector_text, caches.parse_scratch());
   if (!parsed) return std::unexpected(SelectorSyntaxError{});
   resolve_selector_names(*parsed, document);

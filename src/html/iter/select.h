@@ -10,24 +10,32 @@
 #include <vector>
 
 #include "css/selector.h"
+#include "css/selector_matcher.h"
 #include "css/specificity.h"
 #include "html/document/document.h"
 #include "html/element/element.h"
-#include "css/selector_matcher.h"
-#include "html/iter/compound_filter.h"
-#include "html/iter/document_summary.h"
+#include "html/iter/ancestor_filter.h"
+#include "html/iter/element_index.h"
 #include "html/iter/selector_caches.h"
 
 namespace morvane::html {
 
 struct SelectorSyntaxError {};
 
-// Iterates Document::elements, handing out each element that one of the
-// list's selectors matches, once. Borrows the document and the caches.
+// Hands out each element of Document::elements that one of the list's
+// selectors matches, once, in creation order. Each selector is tried only on
+// the candidates of its subject compound's most selective key (an id, a
+// class or a local name, from the call's element index: the shortest of
+// their lists), or on every element when that compound has none; a
+// candidate whose ancestor filter lacks a key of a compound left of a
+// descendant or child combinator is passed over before its node is read,
+// and a selector with a compound that nothing can match (a name no element
+// has, a state pseudo-class) is not tried at all. What is handed out, and in
+// which order, is what testing every element would hand out. Borrows the
+// document and the caches.
 class Select {
  public:
-  // The next matching element, or nothing once the element list is done.
-  // Throws InternalError when an element id names a non-element node.
+  // The next matching element, or nothing once the candidates are done.
   [[nodiscard]] std::optional<Element> next();
   // The first selector's specificity, whichever selector matched.
   [[nodiscard]] css::Specificity specificity() const { return specificity_; }
@@ -36,25 +44,35 @@ class Select {
   friend std::expected<Select, SelectorSyntaxError> select(const Document&, std::string_view, SelectorCaches&);
   Select(const Document& document, css::ParsedSelectorList selectors, SelectorCaches& caches);
 
-  // A selector of the list that the document summary did not rule out.
-  struct Candidate {
-    std::uint32_t selector;  // index into selectors_.selectors()
-    CompoundFilter filter;  // of its subject compound
+  // How one selector of the list is tried.
+  struct Plan {
+    const css::ComplexSelector* selector;
+    // Every element the selector can match, in position order: the list of
+    // the subject compound's most selective key, or every element.
+    ElementIndex::Positions candidates;
+    AncestorFilter required;  // keys of the compounds that must match ancestors
+    std::size_t cursor = 0;   // the next candidate to try
+
+    static constexpr std::uint32_t kDone = 0xFFFFFFFFu;
+    [[nodiscard]] std::uint32_t position() const { return cursor < candidates.size() ? candidates[cursor] : kDone; }
   };
 
-  [[nodiscard]] bool decide(const Candidate& candidate, const Element& element,
-                            css::SelectorMatcher<Element, SelectorCaches>& matcher) const;
+  // Whether the selector of `plan` matches the element at `position`.
+  [[nodiscard]] bool matches(const Plan& plan, std::uint32_t position,
+                             css::SelectorMatcher<Element, SelectorCaches>& matcher) const {
+    // Most candidates of a selector with combinators fail here, on 16 bytes
+    // read in list order, without their node being read.
+    if (!plan.required.empty() && !index_->ancestors(position).has_all(plan.required)) return false;
+    const NodeId id = document_->elements[position];
+    // The index checked that every listed id is an element.
+    return matcher.matches(*plan.selector, Element(*document_, id, (*document_)[id]));
+  }
 
   const Document* document_;
-  std::size_t position_ = 0;
-  std::size_t end_ = 0;
-  const ElementKeys* keys_;  // the summary's, one per element of the list
-  css::ParsedSelectorList selectors_;
-  std::vector<Candidate> candidates_;  // in list order
-  // By component index: the filter of the compound starting there, for the
-  // matcher's steps to the left of the subject.
-  std::vector<CompoundFilter> compound_filters_;
   SelectorCaches* caches_;
+  const ElementIndex* index_;
+  css::ParsedSelectorList selectors_;
+  std::vector<Plan> plans_;  // the selectors that can match anything, in list order
   css::Specificity specificity_;
 };
 
@@ -64,8 +82,8 @@ class Select {
                                                                 SelectorCaches& caches);
 
 // Fills the name handles of a parsed list with the document's atoms (names
-// the document never interned match nothing), the class bloom bits and the
-// id and class hashes. select() does this once per list.
+// the document never interned match nothing), and the class bloom bits and
+// key hashes of its ids and classes. select() does this once per list.
 void resolve_selector_names(css::ParsedSelectorList& list, const Document& document);
 
 }  // namespace morvane::html

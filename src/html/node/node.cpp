@@ -1,14 +1,14 @@
 #include "html/node/node.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "base/hash.h"
 
 namespace morvane::html {
 
 std::uint64_t class_bloom_bits(std::string_view class_name) {
-  const std::uint64_t h = XXH3_64bits(class_name.data(), class_name.size());
+  const std::uint64_t h = base::hash_text(class_name);
   return (std::uint64_t{1} << (h % 64)) | (std::uint64_t{1} << ((h >> 32) % 64));
 }
 

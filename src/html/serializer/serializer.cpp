@@ -93,7 +93,11 @@ struct ElemInfo {
 class SerializerState {
  public:
   SerializerState(const Document& document, StyleMap style_map, const SerializeOptions& options, std::string& out)
-      : document_(document), style_map_(std::move(style_map)), options_(options), out_(out) {
+      : document_(document),
+        style_map_(std::move(style_map)),
+        options_(options),
+        out_(out),
+        texts_(style_map_.declarations(), options.minify_css, options.strip_important) {
     stack_.reserve(8);
     stack_.push_back(ElemInfo{});
     walk_.reserve(8);
@@ -217,14 +221,11 @@ class SerializerState {
     // Built in place from take()'s result: no move of a map per element.
     std::optional<ElementStyleMap> styles =
         !element.inlining_ignored && !style_map_.empty() ? style_map_.take(id) : std::nullopt;
-
-    StyleWriting writing;
-    writing.minify_css = options_.minify_css;
-    writing.strip_important = options_.strip_important;
-    writing.code_block_opener = options_.code_block_opener;
+    // Values with var() references substituted, for this element's entries.
+    substitutes_.clear();
     if (styles && options_.substituted) {
-      writing.substituted = options_.substituted;
-      writing.substitutes = options_.substituted->of(id);
+      for (const SubstitutedValues::Value& v : options_.substituted->of(id))
+        substitutes_.push_back(texts_.substitute(v.declaration, options_.substituted->text(v)));
     }
     // Attributes derived from the final style go just before it.
     const TableAttributeTarget table_target = options_.apply_table_attributes && !element.inlining_ignored
@@ -240,37 +241,31 @@ class SerializerState {
     }
     for (const Attribute& attribute : element.attributes) {
       const bool is_style = attribute.name.local == atoms::style;
+      // With derived attributes, a merged value is written ahead into
+      // style_scratch_, so that they can be derived from it.
+      bool written_ahead = false;
       if (is_style && table_target != TableAttributeTarget::None) {
-        // The final value first, to derive the attributes from it: the
-        // merge, or the attribute as it stands.
         std::string_view final_style = attribute.value;
-        const bool merging = styles.has_value();
-        if (merging) {
+        if (styles) {
           style_scratch_.clear();
-          auto merged = write_merged_style_value(style_scratch_, attribute.value, *styles, writing, pool_);
+          auto merged = write_merged_style_value(style_scratch_, attribute.value, *styles, texts_, pool_,
+                                                 substitutes_, options_.code_block_opener);
           styles.reset();
           if (!merged) return std::unexpected(std::move(merged.error()));
           final_style = style_scratch_;
+          written_ahead = true;
         }
         append_table_attributes(out_, derive_table_attributes(table_target, final_style), element);
-        out_.push_back(' ');
-        out_.append(attribute_prefix(attribute.name));
-        out_.append(document_.atoms().text(attribute.name.local));
-        out_.append("=\"");
-        if (merging) {
-          out_.append(style_scratch_);
-        } else {
-          append_escaped_attribute(out_, attribute.value);
-        }
-        out_.push_back('"');
-        continue;
       }
       out_.push_back(' ');
       out_.append(attribute_prefix(attribute.name));
       out_.append(document_.atoms().text(attribute.name.local));
       out_.append("=\"");
-      if (styles && is_style) {
-        auto merged = write_merged_style_value(out_, attribute.value, *styles, writing, pool_);
+      if (written_ahead) {
+        out_.append(style_scratch_);
+      } else if (styles && is_style) {
+        auto merged = write_merged_style_value(out_, attribute.value, *styles, texts_, pool_, substitutes_,
+                                               options_.code_block_opener);
         styles.reset();
         if (!merged) return std::unexpected(std::move(merged.error()));
       } else {
@@ -281,13 +276,17 @@ class SerializerState {
     if (styles) {
       if (table_target != TableAttributeTarget::None) {
         style_scratch_.clear();
-        write_new_style_attribute(style_scratch_, *styles, writing);
-        // ` style="` and the closing quote around the declarations.
-        const std::string_view declarations = std::string_view(style_scratch_).substr(8, style_scratch_.size() - 9);
+        write_new_style_attribute(style_scratch_, *styles, texts_, substitutes_);
+        // The declarations between ` style="` and the closing quote.
+        constexpr std::size_t kOpen = 8;
+        const std::string_view declarations =
+            std::string_view(style_scratch_).substr(kOpen, style_scratch_.size() - kOpen - 1);
         append_table_attributes(out_, derive_table_attributes(table_target, declarations), element);
         out_.append(style_scratch_);
+      } else if (!substitutes_.empty()) {
+        write_new_style_attribute(out_, *styles, texts_, substitutes_);
       } else {
-        write_new_style_attribute(out_, *styles, writing);
+        write_new_style(*styles);
       }
     }
     out_.push_back('>');
@@ -296,6 +295,19 @@ class SerializerState {
     stack_.push_back(info);
     write_kept_at_rules(out_, element, options_);
     return true;
+  }
+
+  // Elements that a rule styled first share one map: the attribute written
+  // for the last of them is copied for the next.
+  void write_new_style(ElementStyleMap& styles) {
+    const std::span<const StyleEntry> entries = styles.entries();
+    if (entries.data() == last_new_style_.entries && entries.size() == last_new_style_.size && !entries.empty()) {
+      out_.append(out_, last_new_style_.offset, last_new_style_.length);
+      return;
+    }
+    const std::size_t offset = out_.size();
+    write_new_style_attribute(out_, styles, texts_);
+    last_new_style_ = NewStyle{entries.data(), entries.size(), offset, out_.size() - offset};
   }
 
   void leave_element(const ElementData& element) {
@@ -319,8 +331,17 @@ class SerializerState {
   std::string& out_;
   std::vector<ElemInfo> stack_;
   std::vector<NodeId> walk_;  // the nodes whose children are being written
+  DeclarationTexts texts_;
   DeclarationPool pool_;
+  std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
   std::string style_scratch_;  // a style attribute written ahead, for derived attributes
+  // The last new style attribute: which entries, and where in the output.
+  struct NewStyle {
+    const StyleEntry* entries = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  } last_new_style_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "html/serializer/style_attribute.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -9,11 +11,13 @@
 #include "base/internal_error.h"
 #include "base/saturating.h"
 #include "base/utf8.h"
+#include "base/scan.h"
 #include "base/white_space.h"
 #include "css/declaration_list.h"
 #include "css/importance.h"
 #include "css/rule_list.h"
 #include "css/tokenizer.h"
+#include "base/hash.h"
 
 namespace morvane::html {
 
@@ -55,6 +59,11 @@ void append_without_quotes(std::string& out, std::string_view text) {
 //   after it: the source's end closed it there too.
 // Values without quotes, U+0000 or open constructs are written unchanged.
 void append_value(std::string& out, std::string_view value) {
+  // Without these a value opens nothing and changes nothing: most values.
+  if (base::find_first<base::any_of("\"'\\/\0")>(value, 0) == value.size()) {
+    out.append(value);
+    return;
+  }
   enum class In { Code, Comment, DoubleString, SingleString } in = In::Code;
   bool cut_escape = false;  // the value ends right after a backslash
   std::size_t start = 0;    // start of the run not yet appended
@@ -156,121 +165,374 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
   append_value(out, value);
 }
 
-// Whether `buffer` begins with `name` (as written, quotes turned into
-// apostrophes) immediately followed by `sep`. The separator must follow the
-// name directly, so "margin" does not match "margin-top: 0".
-[[nodiscard]] bool begins_with_declaration_of(std::string_view buffer, std::string_view name, std::string_view sep) {
-  if (buffer.size() < name.size() + sep.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] == '"' ? '\'' : name[i];
-    if (buffer[i] != c) return false;
-  }
-  return buffer.substr(name.size(), sep.size()) == sep;
+}  // namespace
+
+// Recorded values use the plain marker test; this one must agree with the
+// browser, because an important inline declaration outranks every
+// stylesheet.
+bool is_important_as_written(std::string_view value) { return css::importance_of(value).important; }
+
+namespace {
+
+// is_important_as_written for a value that read_plain_declarations read:
+// without comments or escapes, the flag is a "!", white space, and the
+// identifier "important" in any case, at the end.
+[[nodiscard]] bool is_plain_value_important(std::string_view value) {
+  constexpr std::string_view kWord = "important";
+  auto trim_end = [](std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r' ||
+                             text.back() == '\f'))
+      text.remove_suffix(1);
+    return text;
+  };
+  value = trim_end(value);
+  if (value.size() <= kWord.size() ||
+      !base::equals_ignoring_ascii_case(value.substr(value.size() - kWord.size()), kWord))
+    return false;
+  return trim_end(value.substr(0, value.size() - kWord.size())).ends_with('!');
+}
+
+// The text of an item the declaration-list parser read from `from` to `to`,
+// without the white space and ";" around it.
+[[nodiscard]] std::string_view item_text(std::string_view value, std::size_t from, std::size_t to) {
+  std::string_view text = base::trim_white_space(value.substr(from, to - from));
+  while (!text.empty() && text.front() == ';') text = base::trim_white_space(text.substr(1));
+  while (!text.empty() && text.back() == ';') text = base::trim_white_space(text.substr(0, text.size() - 1));
+  return text;
 }
 
 [[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
 
-}  // namespace
+constexpr bool is_css_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
 
-std::string& DeclarationPool::acquire(std::size_t k, std::size_t capacity) {
-  if (k >= size_) {
-    check_invariant(k == size_, "Size overflow");
-    if (k >= kInline) heap_.emplace_back();
-    ++size_;
+// The bytes that can make a value more than a run of simple tokens up to the
+// next ";": strings, escapes, comments ("/" when "*" follows), blocks,
+// U+0000.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {'"', '\'', '\\', '/', '{', '}', '[', ']', '(', ')', ';', '\0'})
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+// The end of the string that starts with the quote at `i`, just past its
+// closing quote, or 0 when it holds an escape, a line break or U+0000 or
+// runs to the end.
+std::size_t plain_string_end(std::string_view value, std::size_t i) {
+  const char quote = value[i];
+  for (++i; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == quote) return i + 1;
+    if (c == '\\' || c == '\n' || c == '\r' || c == '\f' || c == '\0') return 0;
   }
-  std::string& buffer = (*this)[k];
-  buffer.clear();
-  buffer.reserve(capacity);
-  return buffer;
+  return 0;
 }
 
-void DeclarationPool::set_existing(std::size_t k, std::string_view name, std::string_view value) {
-  if (k >= existing_values_.size()) {
-    existing_names_.resize(k + 1);
-    existing_values_.resize(k + 1);
+// Whether the "(" at `open` may open a url token: it follows "url" in any
+// case (the name may be longer, or start after "<!--"). An unquoted argument
+// of a url token is one token, which a quote or a space inside would turn
+// into something else; plain_url_end reads only what both readings agree on.
+bool opens_url(std::string_view value, std::size_t open) {
+  if (open < 3) return false;
+  const std::string_view name = value.substr(open - 3, 3);
+  return (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
+}
+
+// The end of the unquoted url argument after the "(" at `open`, at its ")",
+// or 0 unless it is made only of printable characters other than spaces and
+// those of kNotPlain but "/" (not before "*"): then it ends at the same ")"
+// whether it is a url token or, after a longer name, a block of simple
+// tokens.
+std::size_t plain_url_end(std::string_view value, std::size_t open) {
+  for (std::size_t i = open + 1; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == ')') return i;
+    if (c <= 0x20 || c == 0x7F || (kNotPlain[c] && c != '/')) return 0;
+    if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') return 0;
   }
-  existing_names_[k] = name;
-  existing_values_[k] = value;
+  return 0;
+}
+
+}  // namespace
+
+bool read_plain_declarations(std::string_view value, std::vector<PlainDeclaration>& declarations) {
+  declarations.clear();
+  const std::size_t n = value.size();
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && (is_css_white_space(value[i]) || value[i] == ';')) ++i;
+    if (i == n) return true;
+    // The name: an identifier of ASCII letters, digits, "_" and "-" that
+    // starts with a letter or "_", or with one "-" before one of them.
+    const std::size_t name_start = i;
+    if (value[i] == '-') ++i;
+    if (i == n || !(is_ascii_letter(value[i]) || value[i] == '_')) return false;
+    while (i < n && is_name_char(value[i])) ++i;
+    const std::string_view name = value.substr(name_start, i - name_start);
+    while (i < n && is_css_white_space(value[i])) ++i;
+    if (i == n || value[i] != ':') return false;
+    ++i;
+    // The value, to the next ";" outside strings and parentheses: simple
+    // strings, and one level of parentheses without ";" inside.
+    const std::size_t value_start = i;
+    bool in_parentheses = false;
+    while (i < n) {
+      const char c = value[i];
+      if (!kNotPlain[static_cast<unsigned char>(c)]) {
+        ++i;
+        continue;
+      }
+      if (c == ';') {
+        if (in_parentheses) return false;
+        break;
+      }
+      if (c == '/' && (i + 1 == n || value[i + 1] != '*')) {
+        ++i;
+      } else if (c == '"' || c == '\'') {
+        i = plain_string_end(value, i);
+        if (i == 0) return false;
+      } else if (c == '(' && !in_parentheses) {
+        in_parentheses = true;
+        std::size_t argument = i + 1;
+        while (argument < n && is_css_white_space(value[argument])) ++argument;
+        if (opens_url(value, i) && (argument == n || (value[argument] != '"' && value[argument] != '\''))) {
+          i = plain_url_end(value, i);  // at its ")"
+          if (i == 0) return false;
+        } else {
+          ++i;
+        }
+      } else if (c == ')' && in_parentheses) {
+        in_parentheses = false;
+        ++i;
+      } else {
+        return false;
+      }
+    }
+    if (in_parentheses) return false;
+    const std::string_view declaration_value = value.substr(value_start, i - value_start);
+    declarations.push_back(
+        PlainDeclaration{css::Declaration{name, declaration_value}, is_plain_value_important(declaration_value)});
+  }
+}
+
+std::string_view TextArena::store(std::string_view text) {
+  // Blocks grow from small, for small documents, to kLargestBlock.
+  constexpr std::size_t kFirstBlock = 1024;
+  constexpr std::size_t kLargestBlock = 32768;
+  if (free_ == nullptr || text.size() > left_) {
+    const std::size_t size = std::max(next_block_ == 0 ? kFirstBlock : next_block_, text.size());
+    next_block_ = std::min(std::max(next_block_, kFirstBlock) * 2, kLargestBlock);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size + kCopyChunk));
+    free_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* stored = free_;
+  std::copy(text.begin(), text.end(), stored);
+  // What a fixed-size copy reads past the text is defined: zeros, until the
+  // next text is stored there.
+  std::fill_n(stored + text.size(), kCopyChunk, '\0');
+  free_ += text.size();
+  left_ -= text.size();
+  return {stored, text.size()};
+}
+
+std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::string_view value,
+                                                                           std::string_view separator,
+                                                                           std::string_view code_block_opener) {
+  const std::uint64_t hash = base::hash_text(value) ^ separator.size();
+  if ((used_ + 1) * 2 > values_.size()) grow();
+  const std::size_t mask = values_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; values_[i].used; i = (i + 1) & mask) {
+    const Value& v = values_[i];
+    if (v.hash == hash && v.text == value && v.separator == separator)
+      return Parsed{std::span<const Existing>(existing_).subspan(v.first, v.count), v.plain_names};
+  }
+
+  const std::size_t first = existing_.size();
+  const std::string_view stored = arena_.store(value);
+  bool plain_names = true;
+  // `name` stays valid for the call: a view into `stored`, or kept here.
+  auto keep = [&](std::string_view name, std::string_view raw_value, bool important) {
+    scratch_.clear();
+    const std::string_view cleaned = clean_value(raw_value);
+    scratch_.reserve(declaration_capacity(name, cleaned));
+    append_declaration(scratch_, name, separator, cleaned);
+    existing_.push_back(Existing{arena_.store(scratch_), name, important});
+  };
+  if (read_plain_declarations(stored, read_)) {
+    // Plain names hold no quote and no separator.
+    for (const PlainDeclaration& d : read_) keep(d.declaration.name, d.declaration.value, d.important);
+  } else {
+    // Names stay valid while the parser lives (views into `value` or the
+    // parser's decoded names).
+    css::DeclarationListParser parser(value);
+    for (std::size_t before = parser.position();; before = parser.position()) {
+      auto item = parser.next();
+      if (!item) break;
+      if (const auto* error = std::get_if<css::CssSyntaxError>(&*item)) {
+        // Template code where a declaration would be stays where it is.
+        const std::string_view text = item_text(value, before, parser.position());
+        if (!code_block_opener.empty() && text.find(code_block_opener) != std::string_view::npos) {
+          scratch_.clear();
+          append_value(scratch_, text);
+          existing_.push_back(Existing{arena_.store(scratch_), {}, false});
+          continue;
+        }
+        existing_.resize(first);
+        return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
+      }
+      const auto& declaration = std::get<css::Declaration>(*item);
+      plain_names = plain_names && !contains_either(declaration.name, separator);
+      keep(arena_.store(declaration.name), declaration.value, is_important_as_written(declaration.value));
+    }
+  }
+  check_invariant(existing_.size() < 0xFFFFFFFFu, "Size overflow");
+  values_[i] = Value{hash, stored, separator, static_cast<std::uint32_t>(first),
+                     static_cast<std::uint32_t>(existing_.size() - first), plain_names, true};
+  ++used_;
+  return Parsed{std::span<const Existing>(existing_).subspan(first), plain_names};
+}
+
+void DeclarationPool::grow() {
+  std::vector<Value> old = std::move(values_);
+  values_.assign(old.empty() ? 64 : old.size() * 2, Value{});
+  const std::size_t mask = values_.size() - 1;
+  for (const Value& v : old) {
+    if (!v.used) continue;
+    std::size_t i = v.hash & mask;
+    while (values_[i].used) i = (i + 1) & mask;
+    values_[i] = v;
+  }
+}
+
+DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css,
+                                   bool strip_important)
+    : declarations_(declarations),
+      minify_css_(minify_css),
+      strip_important_(strip_important),
+      texts_(declarations.size()) {}
+
+std::size_t DeclarationTexts::write_forms(std::string_view name, std::string_view value) {
+  const std::string_view sep = separator();
+  scratch_.clear();
+  append_declaration(scratch_, name, sep, clean_value(strip_important_ ? css::without_importance(value) : value));
+  const std::size_t recorded_length = scratch_.size();
+  // Merged, an important value is written without its marker: the attribute
+  // has no rule for it to outrank.
+  const std::string_view trimmed = value.substr(0, base::trimmed_end(value));
+  if (trimmed.ends_with(kImportant))
+    append_declaration(scratch_, name, sep, clean_value(trimmed.substr(0, trimmed.size() - kImportant.size())));
+  check_invariant(scratch_.size() < 0xFFFFFFFFu, "Size overflow");
+  return recorded_length;
+}
+
+DeclarationTexts::Substitute DeclarationTexts::substitute(std::uint32_t d, std::string_view value) {
+  const std::size_t recorded_length = write_forms(declarations_[d].name, value);
+  const std::string_view stored = arena_.store(scratch_);
+  const std::string_view recorded = stored.substr(0, recorded_length);
+  return Substitute{d, recorded, stored.size() > recorded_length ? stored.substr(recorded_length) : recorded};
+}
+
+void DeclarationTexts::write(std::uint32_t d) {
+  const css::Declaration& declaration = declarations_[d];
+  const std::string_view sep = separator();
+  const std::size_t recorded_length = write_forms(declaration.name, declaration.value);
+  Texts& t = texts_[d];
+  t.name_length = static_cast<std::uint32_t>(declaration.name.size() + sep.size());
+  t.recorded_length = static_cast<std::uint32_t>(recorded_length);
+  t.merged_length = static_cast<std::uint32_t>(scratch_.size() - recorded_length);
+  t.text = arena_.store(scratch_).data();
 }
 
 namespace {
 
-// The value to write for a recorded declaration: its substitute, if it has
-// one.
-[[nodiscard]] std::string_view recorded_value(const StyleWriting& writing, std::string_view name,
-                                              std::string_view value) {
-  if (writing.substitutes.empty()) return value;
-  return writing.substituted->find(writing.substitutes, name).value_or(value);
-}
-
-// A value a browser reads as important written without the marker.
-[[nodiscard]] std::string_view stripped(const StyleWriting& writing, std::string_view value) {
-  return writing.strip_important ? css::without_importance(value) : value;
-}
-
-// The text of an item the parser read from `from` to `to`, without the white
-// space and separators around it.
-[[nodiscard]] std::string_view item_text(std::string_view existing, std::size_t from, std::size_t to) {
-  std::string_view text = base::trim_white_space(existing.substr(from, to - from));
-  while (!text.empty() && text.front() == ';') text = base::trim_white_space(text.substr(1));
-  while (!text.empty() && text.back() == ';') text = base::trim_white_space(text.substr(0, text.size() - 1));
-  return text;
+// Copies `text` to `to`, which has kCopyChunk bytes of room past it: a short
+// text, as most declarations are, is one fixed-size copy.
+char* copy_short(char* to, std::string_view text) {
+  if (text.size() <= TextArena::kCopyChunk) {
+    std::memcpy(to, text.data(), TextArena::kCopyChunk);
+  } else {
+    std::memcpy(to, text.data(), text.size());
+  }
+  return to + text.size();
 }
 
 }  // namespace
 
-void write_new_style_attribute(std::string& out, ElementStyleMap& styles, const StyleWriting& writing) {
-  styles.sort_by_specificity();
-  const bool minify_css = writing.minify_css;
-  const std::string_view sep = minify_css ? ":" : ": ";
-  out.append(" style=\"");
-  bool first = true;
-  for (const auto& item : styles) {
-    if (minify_css && !first) out.push_back(';');
-    const std::string_view value = stripped(writing, recorded_value(writing, item.name, item.entry.value));
-    append_declaration(out, item.name, sep, clean_value(value));
-    if (!minify_css) out.push_back(';');
-    first = false;
+namespace {
+
+// The text of `entry` in its recorded or merged form: its substitute's,
+// when it has one.
+[[nodiscard]] std::string_view text_of(const StyleEntry& entry, DeclarationTexts& texts,
+                                       std::span<const DeclarationTexts::Substitute> substitutes, bool merged,
+                                       bool important) {
+  for (const DeclarationTexts::Substitute& s : substitutes) {
+    if (s.declaration == entry.declaration) return merged && important ? s.merged : s.recorded;
   }
-  out.push_back('"');
+  return merged ? texts.merged(entry.declaration, important) : texts.recorded(entry.declaration);
+}
+
+}  // namespace
+
+void write_new_style_attribute(std::string& out, ElementStyleMap& styles, DeclarationTexts& texts,
+                               std::span<const DeclarationTexts::Substitute> substitutes) {
+  styles.sort_by_specificity();
+  if (!substitutes.empty()) {
+    // Written text by text: the substitutes are few and rare.
+    const bool minify_css = texts.minify_css();
+    out.append(" style=\"");
+    bool first = true;
+    for (const StyleEntry& entry : styles.entries()) {
+      if (minify_css && !first) out.push_back(';');
+      out.append(text_of(entry, texts, substitutes, false, false));
+      if (!minify_css) out.push_back(';');
+      first = false;
+    }
+    out.push_back('"');
+    return;
+  }
+  const bool minify_css = texts.minify_css();
+  constexpr std::string_view kOpen = " style=\"";
+  // Sized first, then copied in: most texts are a few bytes long.
+  std::size_t size = kOpen.size() + 1;
+  for (const StyleEntry& entry : styles.entries()) size = base::saturating_add(size, texts.recorded(entry.declaration).size() + 1);
+  if (minify_css && !styles.empty()) --size;  // no ";" after the last
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(base::saturating_add(start, base::saturating_add(size, TextArena::kCopyChunk)), [&](char* data, std::size_t) {
+    char* p = data + start;
+    p = std::copy(kOpen.begin(), kOpen.end(), p);
+    bool first = true;
+    for (const StyleEntry& entry : styles.entries()) {
+      if (minify_css && !first) *p++ = ';';
+      p = copy_short(p, texts.recorded(entry.declaration));
+      if (!minify_css) *p++ = ';';
+      first = false;
+    }
+    *p++ = '"';
+    return static_cast<std::size_t>(p - data);
+  });
 }
 
 std::expected<void, InlineError> write_merged_style_value(std::string& out, std::string_view existing,
-                                                          ElementStyleMap& styles, const StyleWriting& writing,
-                                                          DeclarationPool& pool) {
-  const std::string_view sep = writing.minify_css ? ":" : ": ";
-
-  // The existing declarations, one buffer each. Their names stay valid while
-  // the parser lives (views into `existing` or the parser's decoded names).
-  css::DeclarationListParser parser(existing);
-  std::size_t used = 0;
-  bool plain_names = true;  // no name holds a quote or the separator
-  bool verbatim = false;    // template code kept as written among them
-  for (std::size_t before = parser.position();; before = parser.position()) {
-    auto item = parser.next();
-    if (!item) break;
-    if (const auto* error = std::get_if<css::CssSyntaxError>(&*item)) {
-      const std::string_view text = item_text(existing, before, parser.position());
-      if (writing.code_block_opener.empty() || text.find(writing.code_block_opener) == std::string_view::npos)
-        return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
-      // Template code where a declaration would be: kept in its place.
-      append_value(pool.acquire(used, text.size()), text);
-      pool.set_existing(used, {}, {});
-      ++used;
-      verbatim = true;
-      continue;
-    }
-    const auto& declaration = std::get<css::Declaration>(*item);
-    const std::string_view value = clean_value(declaration.value);
-    append_declaration(pool.acquire(used, declaration_capacity(declaration.name, value)), declaration.name, sep,
-                       value);
-    pool.set_existing(used, declaration.name, declaration.value);
-    ++used;
-    plain_names = plain_names && !contains_either(declaration.name, sep);
-  }
-  const std::size_t existing_count = used;
+                                                          ElementStyleMap& styles, DeclarationTexts& texts,
+                                                          DeclarationPool& pool,
+                                                          std::span<const DeclarationTexts::Substitute> substitutes,
+                                                          std::string_view code_block_opener) {
+  const std::string_view sep = texts.separator();
+  const std::expected<DeclarationPool::Parsed, InlineError> parsed = pool.parse(existing, sep, code_block_opener);
+  if (!parsed) return std::unexpected(parsed.error());
+  const std::span<const DeclarationPool::Existing> own = parsed->declarations;
+  const std::size_t existing_count = own.size();
+  // The existing declarations, then the recorded ones that they do not
+  // already name.
+  std::vector<std::string_view>& declarations = pool.declarations();
+  declarations.clear();
+  for (const DeclarationPool::Existing& e : own) declarations.push_back(e.text);
 
   styles.sort_by_specificity();
 
@@ -280,32 +542,34 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   // (then "begins with P and the separator" means "is named P").
   std::optional<std::unordered_map<std::string_view, std::size_t>> index;
   if (existing_count > 8 && existing_count * styles.size() > 1024) {
+    bool plain_names = parsed->plain_names;
     for (const auto& item : styles) plain_names = plain_names && !contains_either(item.name, sep);
     if (plain_names) {
       index.emplace();
       index->reserve(existing_count * 2);
       for (std::size_t k = 0; k < existing_count; ++k) {
-        if (!pool.existing_name(k).empty()) index->emplace(pool.existing_name(k), k);
+        if (!own[k].name.empty()) index->emplace(own[k].name, k);
       }
     }
   }
 
-  for (const auto& item : styles) {
-    const std::string_view name = item.name;
-    const std::string_view value = recorded_value(writing, name, item.entry.value);
-    const std::string_view trimmed = value.substr(0, base::trimmed_end(value));
-    const bool important = trimmed.ends_with(kImportant);
-    const std::string_view written =
-        clean_value(important ? trimmed.substr(0, trimmed.size() - kImportant.size()) : stripped(writing, value));
+  for (const StyleEntry& entry : styles.entries()) {
+    const bool important = entry.important();
+    const std::string_view written = text_of(entry, texts, substitutes, true, important);
+    // The written name and the separator: what an existing declaration of
+    // the same property begins with.
+    const std::string_view head = written.substr(0, texts.name_length(entry.declaration));
 
     std::optional<std::size_t> match;
     if (index) {
-      // Added buffers carry distinct recorded names and cannot match.
+      // Added declarations carry distinct recorded names and cannot match.
+      const std::string_view name = styles.declarations()[entry.declaration].name;
       if (auto it = index->find(name); it != index->end()) match = it->second;
     } else {
-      for (std::size_t k = 0; k < used; ++k) {
-        if (verbatim && k < existing_count && pool.existing_name(k).empty()) continue;
-        if (begins_with_declaration_of(pool[k], name, sep)) {
+      for (std::size_t k = 0; k < declarations.size(); ++k) {
+        // Template code kept as written (no name) is nothing's declaration.
+        if (k < existing_count && own[k].name.empty()) continue;
+        if (declarations[k].starts_with(head)) {
           match = k;
           break;
         }
@@ -316,15 +580,10 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       // The attribute's own declaration wins unless only the recorded one is
       // important.
       if (!important) continue;
-      if (*match < existing_count && css::importance_of(pool.existing_value(*match)).important) continue;
-      std::string& buffer = pool[*match];
-      const std::size_t keep = name.size() + sep.size();
-      buffer.resize(keep);
-      buffer.reserve(base::saturating_add(keep, written.size()));
-      append_value(buffer, written);
+      if (*match < existing_count && own[*match].important) continue;
+      declarations[*match] = written;
     } else {
-      append_declaration(pool.acquire(used, declaration_capacity(name, written)), name, sep, written);
-      ++used;
+      declarations.push_back(written);
     }
   }
 
@@ -332,10 +591,10 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   bool first = true;
   auto emit = [&](std::size_t k) {
     if (!first) out.push_back(';');
-    out.append(pool[k]);
+    out.append(declarations[k]);
     first = false;
   };
-  for (std::size_t k = existing_count; k < used; ++k) emit(k);
+  for (std::size_t k = existing_count; k < declarations.size(); ++k) emit(k);
   for (std::size_t k = 0; k < existing_count; ++k) emit(k);
   return {};
 }

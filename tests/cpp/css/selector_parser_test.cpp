@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace morvane::css {
 namespace {
@@ -113,6 +115,64 @@ TEST(SelectorParser, ReusedScratchParsesLikeAFreshOne) {
     EXPECT_EQ(describe(parse_selector_list(selector, scratch)), describe(parse_selector_list(selector)))
         << "selector «" << selector << "»";
   }
+}
+
+// Everything a parsed list records, one line per component and selector.
+std::string describe(const ParsedSelectorList& list) {
+  std::ostringstream out;
+  for (const Component& c : list.components()) {
+    out << static_cast<int>(c.kind) << " " << static_cast<int>(c.combinator) << " " << static_cast<int>(c.op) << " "
+        << static_cast<int>(c.attribute_case) << " " << static_cast<int>(c.pseudo_class) << " " << c.any_namespace
+        << " " << c.a << " " << c.b << " " << c.first << " " << c.count << " [" << c.name.as_written << "|"
+        << c.name.lower << "] [" << c.value << "]\n";
+  }
+  for (const auto& group : {list.selectors(), list.nested()}) {
+    for (const ComplexSelector& s : group) out << "(" << s.begin << " " << s.end << " " << s.specificity << ")";
+    out << "\n";
+  }
+  return out.str();
+}
+
+// What the simple reader reads, or "declined".
+std::string simple(std::string_view text) {
+  SelectorParseScratch scratch;
+  const auto list = parse_simple_selector_list(text, scratch);
+  return list ? describe(*list) : "declined";
+}
+
+TEST(SelectorParser, SimpleSelectorsReadAsTheParserReadsThem) {
+  for (const char* text : {"p", "P", "*", " p ", "h1.x", ".a.b", "#a", "#a#b", "*.x", "div p", "div > p", "a+b",
+                           "a ~ b", "ul li a span", "td\t>\n.x\r\f+ *", "-x", "--", "--x", "_a-1", "a--", "a-->b",
+                           "#-a", ".A#B", "table.Content td.x > p#i", "x1.y2#z3"}) {
+    const auto parsed = parse_selector_list(text);
+    ASSERT_TRUE(parsed) << "«" << text << "»";
+    EXPECT_EQ(simple(text), describe(*parsed)) << "«" << text << "»";
+  }
+  // Left to the parser: anything else, whether it parses or not.
+  for (const char* text : {"", " ", "a:hover", "a[b]", "a, b", "svg|rect", "*|a", "|a", "a|b", "#1a", ".5", ". x",
+                           "> p", "p >", "p > > p", "a -->b", ".-->", "#-->", "\\61", "\xC3\xA9", "a\xC3\xA9",
+                           "a/**/b", "a(b)", "a*b", "*p", "a +5", "a ~=b", "a||b", "p{", "&", "-1", "a>-1"}) {
+    EXPECT_EQ(simple(text), "declined") << "«" << text << "»";
+  }
+  // Generated texts over the characters that matter: what the reader reads
+  // is what the parser reads.
+  std::mt19937 random(11);
+  const std::vector<std::string_view> pieces = {"a", "B", "1", "-", "_", "#", ".", "*", " ", "\t", ">", "+", "~",
+                                                "|", ":", "(", ")", "\\", ",", "\xC3\xA9", "/*", "*/", "-->", "=",
+                                                "x", "p", ".a", "#b", " > ", " "};
+  int read = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 10);
+    for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+    const std::string reading = simple(text);
+    if (reading == "declined") continue;
+    ++read;
+    const auto parsed = parse_selector_list(text);
+    ASSERT_TRUE(parsed) << "«" << text << "»";
+    ASSERT_EQ(reading, describe(*parsed)) << "«" << text << "»";
+  }
+  EXPECT_GT(read, 1000);
 }
 
 }  // namespace

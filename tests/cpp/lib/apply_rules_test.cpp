@@ -20,12 +20,11 @@ html::NodeId element_with_id(const html::Document& doc, std::string_view id) {
 
 // "name[value]specificity;" for each entry, or "<absent>".
 std::string render(const StyleMap& styles, html::NodeId id) {
-  const ElementStyleMap* map = styles.find(id);
-  if (map == nullptr) return "<absent>";
+  const std::optional<ElementStyleMap> map = styles.find(id);
+  if (!map) return "<absent>";
   std::string out;
   for (const auto& item : *map) {
-    out += std::string(item.name) + "[" + std::string(item.entry.value) + "]" +
-           std::to_string(item.entry.specificity) + ";";
+    out += std::string(item.name) + "[" + std::string(item.value) + "]" + std::to_string(item.specificity) + ";";
   }
   return out;
 }
@@ -70,8 +69,10 @@ TEST(ApplyRules, SelectorPieces) {
       {"a,p{color:red}", "<p id=t>", "color[red]1;"},
       {"p, { color: red }", "<p id=t>", "color[ red ]1;"},
       {"::before, p { color: red }", "<p id=t>", "color[ red ]1;"},
-      // A matched rule without declarations still records the element.
+      // A matched rule without declarations still records the element, and
+      // leaves it to the rules after it.
       {"p {}", "<p id=t>", ""},
+      {"p {} p { color: red }", "<p id=t><p>", "color[ red ]1;"},
       {"@media print { p { color: red } } p { margin: 0 }", "<p id=t>", "margin[ 0 ]1;"},
       {"div { color: red }", "<p id=t>", "<absent>"},
       // Ignored elements are still matched; the serializer drops their entry.

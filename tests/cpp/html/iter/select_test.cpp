@@ -283,17 +283,18 @@ TEST(Select, IteratorOrderAndSpecificity) {
 }
 
 TEST(Select, NonElementIdInElementListIsAnInternalError) {
+  // The first selection indexes every listed node, so the broken list is
+  // reported before any element is handed out, whatever the selector.
   Document doc = build_document("<p id=a></p>text");
   doc.elements.push_back(NodeId::new_(doc.nodes.size() - 1));  // the text node
-  SelectorCaches caches(doc);
-  auto s = select(doc, "p", caches);
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(s->next());
-  try {
-    (void)s->next();
-    FAIL() << "no error";
-  } catch (const InternalError& e) {
-    EXPECT_STREQ(e.what(), "internal error: entered unreachable code: Element ids always point to element nodes");
+  for (const char* selector : {"p", "#nothing"}) {
+    SelectorCaches caches(doc);
+    try {
+      (void)select(doc, selector, caches);
+      FAIL() << "no error for «" << selector << "»";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "internal error: entered unreachable code: Element ids always point to element nodes");
+    }
   }
 }
 
@@ -320,7 +321,7 @@ TEST(Select, NoExponentialBacktracking) {
 }
 
 // The elements the plain matcher accepts, element by element, with no
-// document summary: what select() must hand out whatever it skips.
+// index: what select() must hand out whatever it skips.
 std::string matched_by_matcher(const Document& doc, std::string_view selector) {
   auto parsed = css::parse_selector_list(selector);
   if (!parsed) return "ERROR";

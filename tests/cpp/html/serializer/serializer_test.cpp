@@ -238,8 +238,9 @@ TEST(Serializer, IgnoredElementKeepsItsStyleAttributeEscaped) {
   const NodeId p = b.element(DOCUMENT_ROOT, b.name("p"), {b.attr("style", "font-family: \"A&B\""),
                                                           b.attr("data-morvane", "ignore")},
                              true);
-  StyleMap styles(16);
-  styles.get_or_insert(p, 1).push("color", StyleEntry{1, "red"});
+  const css::Declaration declarations[] = {{"color", "red"}};
+  StyleMap styles(declarations);
+  styles.push(styles.map_of(p), StyleEntry{0, 1});
   EXPECT_EQ(b.write({}, std::move(styles)),
             "<p style=\"font-family: &quot;A&amp;B&quot;\" data-morvane=\"ignore\"></p>");
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "css/declaration_list.h"
 
 namespace morvane::html {
 namespace {
@@ -25,11 +29,23 @@ std::string numbered(std::string_view prefix, int i) {
   return out;
 }
 
-ElementStyleMap make_map(const std::vector<Recorded>& recorded) {
-  ElementStyleMap map;
-  for (const auto& r : recorded) map.push(r.name, StyleEntry{r.specificity, r.value, is_important_value(r.value)});
-  return map;
-}
+// The recorded declarations as one element's map, in recording order.
+class RecordedMap {
+ public:
+  explicit RecordedMap(const std::vector<Recorded>& recorded) {
+    for (const auto& r : recorded) declarations_.push_back(css::Declaration{r.name, r.value});
+    for (std::size_t d = 0; d < recorded.size(); ++d) {
+      const std::uint32_t important = is_important_value(recorded[d].value) ? StyleEntry::kImportant : 0;
+      entries_.push_back(StyleEntry{static_cast<std::uint32_t>(d), recorded[d].specificity | important});
+    }
+  }
+  ElementStyleMap map() { return ElementStyleMap(entries_, declarations_); }
+  DeclarationTexts texts(bool minify) const { return DeclarationTexts(declarations_, minify); }
+
+ private:
+  std::vector<css::Declaration> declarations_;
+  std::vector<StyleEntry> entries_;
+};
 
 struct NewCase {
   std::vector<Recorded> recorded;
@@ -78,9 +94,11 @@ TEST(StyleAttribute, NewAttribute) {
       {{{"font-family", " a\\\\  "}}, true, R"( style="font-family:a\\")"},
   };
   for (const auto& c : cases) {
-    ElementStyleMap map = make_map(c.recorded);
+    RecordedMap recorded(c.recorded);
+    ElementStyleMap map = recorded.map();
     std::string out = "<p";
-    write_new_style_attribute(out, map, c.minify);
+    DeclarationTexts texts = recorded.texts(c.minify);
+    write_new_style_attribute(out, map, texts);
     EXPECT_EQ(out, "<p" + std::string(c.expected)) << "minify=" << c.minify;
   }
 }
@@ -158,9 +176,11 @@ TEST(StyleAttribute, Merge) {
   };
   DeclarationPool pool;
   for (const auto& c : cases) {
-    ElementStyleMap map = make_map(c.recorded);
+    RecordedMap recorded(c.recorded);
+    ElementStyleMap map = recorded.map();
     std::string out;
-    auto result = write_merged_style_value(out, c.existing, map, c.minify, pool);
+    DeclarationTexts texts = recorded.texts(c.minify);
+    auto result = write_merged_style_value(out, c.existing, map, texts, pool);
     if (c.fails) {
       ASSERT_FALSE(result.has_value()) << "existing: " << c.existing << "\nwrote: " << out;
       EXPECT_EQ(message(result.error()), c.expected) << "existing: " << c.existing;
@@ -186,10 +206,12 @@ TEST(StyleAttribute, MergeManyDeclarations) {
   std::vector<Recorded> recorded;
   for (const auto& n : names) recorded.push_back({n, "r !important"});
   recorded.push_back({"p1", "r"});
-  ElementStyleMap map = make_map(recorded);
+  RecordedMap recorded_map(recorded);
+  ElementStyleMap map = recorded_map.map();
   DeclarationPool pool;
   std::string out;
-  ASSERT_TRUE(write_merged_style_value(out, existing, map, true, pool).has_value());
+  DeclarationTexts texts = recorded_map.texts(true);
+  ASSERT_TRUE(write_merged_style_value(out, existing, map, texts, pool).has_value());
   std::string expected;
   for (int i = 60; i < 120; i += 2) expected += numbered("p", i) + ":r;";
   for (int i = 0; i < 60; ++i) {
@@ -200,24 +222,114 @@ TEST(StyleAttribute, MergeManyDeclarations) {
   EXPECT_EQ(out, expected);
 }
 
-TEST(StyleAttribute, PoolKeepsBuffersAcrossMerges) {
+TEST(StyleAttribute, PoolParsesEachAttributeValueOnce) {
+  // Elements repeat attribute values; each distinct one is parsed once per
+  // separator, whatever it is merged with, and a failing one is not kept.
   DeclarationPool pool;
-  std::string out;
-  std::string big;
-  for (int i = 0; i < 12; ++i) big += numbered("p", i) + numbered(": a-value-too-long-for-small-strings-", i) + ";";
-  ElementStyleMap first = make_map({{"x", "1"}});
-  ASSERT_TRUE(write_merged_style_value(out, big, first, false, pool).has_value());
-  ASSERT_EQ(pool.size(), 13u);  // 8 inside the pool, 5 on the heap
-  std::vector<const char*> storage;
-  for (std::size_t k = 0; k < pool.size(); ++k) storage.push_back(pool[k].data());
+  const std::string value = "margin: 0; color: blue !important; padding:1px";
+  RecordedMap added(std::vector<Recorded>{{"x", "1"}});
+  RecordedMap important(std::vector<Recorded>{{"margin", "2px !important"}, {"color", "red !important"}});
+  const std::pair<RecordedMap*, std::string_view> merges[] = {
+      {&added, "x: 1;margin: 0;color: blue !important;padding: 1px"},
+      {&important, "margin: 2px;color: blue !important;padding: 1px"},
+      {&added, "x: 1;margin: 0;color: blue !important;padding: 1px"},
+  };
+  for (const auto& [recorded, expected] : merges) {
+    const std::string copy = value;  // another string, the same value
+    ElementStyleMap styles = recorded->map();
+    DeclarationTexts texts = recorded->texts(false);
+    std::string out;
+    ASSERT_TRUE(write_merged_style_value(out, copy, styles, texts, pool).has_value());
+    EXPECT_EQ(out, expected);
+  }
+  EXPECT_EQ(pool.size(), 1u);
+  const char* text = pool.parse(value, ": ")->declarations.front().text.data();
+  EXPECT_EQ(pool.parse(std::string(value), ": ")->declarations.front().text.data(), text);
+  ASSERT_TRUE(pool.parse(value, ":").has_value());
+  EXPECT_EQ(pool.size(), 2u);
+  EXPECT_FALSE(pool.parse("color red", ": ").has_value());
+  EXPECT_FALSE(pool.parse("color red", ": ").has_value());
+  EXPECT_EQ(pool.size(), 2u);
+  // An empty value as the first one: nothing to store, no declarations.
+  DeclarationPool fresh;
+  ASSERT_TRUE(fresh.parse("", ": ").has_value());
+  EXPECT_TRUE(fresh.parse("", ": ")->declarations.empty());
+}
 
-  // A smaller merge reuses the first buffers in place and adds none.
-  out.clear();
-  ElementStyleMap second = make_map({{"y", "2"}, {"p0", "v !important"}});
-  ASSERT_TRUE(write_merged_style_value(out, "p0: a; p1: b", second, false, pool).has_value());
-  EXPECT_EQ(out, "y: 2;p0: v;p1: b");
-  EXPECT_EQ(pool.size(), 13u);
-  for (std::size_t k = 0; k < pool.size(); ++k) EXPECT_EQ(pool[k].data(), storage[k]) << "buffer " << k;
+// What the declaration-list parser reads: "name=[value]" per declaration,
+// or "error" when it reports one.
+std::string parsed_by_parser(std::string_view value) {
+  std::string out;
+  css::DeclarationListParser parser(value);
+  while (auto item = parser.next()) {
+    const auto* declaration = std::get_if<css::Declaration>(&*item);
+    if (declaration == nullptr) return "error";
+    out += std::string(declaration->name) + "=[" + std::string(declaration->value) + "]";
+    if (is_important_as_written(declaration->value)) out += "!";
+  }
+  return out;
+}
+
+// The same from the plain reader, or "declined"; an important value is
+// marked "!" after its brackets, and so is one that the browser's reading
+// calls important.
+std::string read_plainly(std::string_view value) {
+  std::vector<PlainDeclaration> declarations;
+  if (!read_plain_declarations(value, declarations)) return "declined";
+  std::string out;
+  for (const auto& [d, important] : declarations) {
+    out += std::string(d.name) + "=[" + std::string(d.value) + "]";
+    if (important) out += "!";
+  }
+  return out;
+}
+
+TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
+  // Read by the fast reader, which must agree with the parser.
+  for (const char* value :
+       {"", " ", ";;", "color: red", "color:red;", " color : red ; margin:0 ", "a:", "a:;b: ;", "-webkit-x: 1",
+        "_x: 1", "font: 12px/1.5 Arial, sans-serif", "color: rgb(1, 2, 3) !important", "background: url(a.png) no-repeat",
+        "width: calc(100% - 2px)", "x: a:b", "x: #fff\t", "x:\n1\r\n;\fy:2", "x: <!-- -->", "x: @y", "x: 1 ! important",
+        "x: \xC3\xA9t\xC3\xA9", "x: */", "mso-line-height-rule: exactly", "x: (a) (b)",
+        "font-family: 'Open Sans', \"A;B\", serif", "x: '' \"\"", "background: url('a;b.png') center",
+        "background: URL( \"a\" )", "x: url(a.png)", "x: url(a.png) url(b)", "x: f(a'b')", "x: #url(a)",
+        "x: 1 !important", "x: 1!IMPORTANT ", "x: 1 ! Important\t", "x: !important", "x: a-important",
+        "x: a !-important", "x: !!important", "x: '!important'", "x: f(!important)", "x: 1 !importants",
+        "x: 5important", "x: #!important"}) {
+    const std::string read = read_plainly(value);
+    EXPECT_NE(read, "declined") << "value «" << value << "»";
+    if (read != "declined") {
+      EXPECT_EQ(read, parsed_by_parser(value)) << "value «" << value << "»";
+    }
+  }
+  // Left to the parser: what the reader cannot be sure it reads the same.
+  for (const char* value :
+       {"color red", "5px: 1", "--x: 1", "-5x: 1", "-: 1", "a\\:b: 1", "\xC3\xA9: 1", "x: a\\;b",
+        "x: /* c */ 1", "/* c */ x: 1", "x: {a}", "x: [a]", "x: url(a;b)", "x: f(g(1))", "x: f(1", "x: 1)",
+        "@media x {}", "} x: 1", "x: 1 /*", "x: 'a", "x: 'a\\'b'", "x: 'a\nb'", "x: url(a'b)", "x: url(a b)",
+        "x: url(a;b)", "x: url(a(b)", "x: url(a\\)b)", "x: url('a'", "x: url(a", "x:@url([.png);y:1",
+        "x:@url(/*a.);y:1", "x:<!--url(a'b);y:1')"}) {
+    EXPECT_EQ(read_plainly(value), "declined") << "value «" << value << "»";
+  }
+  EXPECT_EQ(read_plainly("x: a\0b"sv), "declined");
+  // Generated values over the pieces that decide the structure: where the
+  // reader reads, it reads what the parser reads.
+  std::mt19937 random(7);
+  const std::vector<std::string_view> pieces = {
+      "a", "b", "-", "_", ":", ";", " ", "\t", "important", "IMPORTANT", "!", "\n", "\r", "\f", "(", ")", "/", "*", "!", "\"", "'", "\\", "{", "}",
+      "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "url(", "URL(", "url( ", "@url(", "<!--url(", "x:", "<!--", "-->",
+      "\0"sv};
+  int read = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string value = n % 2 ? "a:" : "";
+    const int length = static_cast<int>(random() % 16);
+    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    const std::string plain = read_plainly(value);
+    if (plain == "declined") continue;
+    ++read;
+    ASSERT_EQ(plain, parsed_by_parser(value)) << "value «" << value << "»";
+  }
+  EXPECT_GT(read, 1000);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// A Bloom filter over the local names, ids and class names of an element's
+// ancestors (the elements its parent links reach), and the keys that go into
+// it. A selector's compounds left of a descendant or child combinator must
+// each match one of the subject's ancestors, so a subject whose filter lacks
+// one of their keys cannot match; one that has them all is still tested by
+// the full matcher (the filter only ever says "cannot").
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/hash.h"
+#include "html/node/atom.h"
+
+namespace morvane::html {
+
+// One key of the filter. Names, ids and classes are kept apart, so that an
+// id "td" does not stand for an element named td.
+struct AncestorKey {
+  std::uint64_t value;
+
+  [[nodiscard]] static AncestorKey of_name(Atom local) { return {mix(local.id, 0x9E3779B97F4A7C15ull)}; }
+  [[nodiscard]] static AncestorKey of_id(std::uint64_t hash) { return {mix(hash, 0xC2B2AE3D27D4EB4Full)}; }
+  [[nodiscard]] static AncestorKey of_class(std::uint64_t hash) { return {mix(hash, 0x165667B19E3779F9ull)}; }
+
+ private:
+  // A 64-bit finalizer, so that close atom ids spread over the whole filter.
+  [[nodiscard]] static constexpr std::uint64_t mix(std::uint64_t x, std::uint64_t salt) {
+    x ^= salt;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x;
+  }
+};
+
+// 128 bits, two per key: with the twenty-odd distinct keys of a typical
+// email's ancestor chain about a third of the bits are set, so a selector
+// asking for one absent key is let through about once in ten.
+struct AncestorFilter {
+  std::uint64_t words[2] = {0, 0};
+
+  void add(AncestorKey key) {
+    const std::uint64_t h = key.value;
+    words[(h >> 6) & 1] |= std::uint64_t{1} << (h & 63);
+    words[(h >> 13) & 1] |= std::uint64_t{1} << ((h >> 7) & 63);
+  }
+  void add(const AncestorFilter& other) {
+    words[0] |= other.words[0];
+    words[1] |= other.words[1];
+  }
+  [[nodiscard]] bool empty() const { return (words[0] | words[1]) == 0; }
+  // Whether every bit of `required` is set here.
+  [[nodiscard]] bool has_all(const AncestorFilter& required) const {
+    return ((words[0] & required.words[0]) ^ required.words[0]) == 0 &&
+           ((words[1] & required.words[1]) ^ required.words[1]) == 0;
+  }
+};
+
+}  // namespace morvane::html

@@ -1,0 +1,225 @@
+#include "html/iter/element_index.h"
+
+
+#include <limits>
+
+#include "base/internal_error.h"
+
+namespace morvane::html {
+
+
+namespace {
+
+// The keys an element adds to the filters of its descendants: the same
+// local name, id and class names that the matcher compares. (build_lists
+// adds the same keys for the listed elements.)
+AncestorFilter own_keys(const ElementData& element) {
+  AncestorFilter keys;
+  keys.add(AncestorKey::of_name(element.name.local));
+  if (const auto id = element.attribute(atoms::id)) keys.add(AncestorKey::of_id(base::hash_text(*id)));
+  if (element.class_) {
+    for_each_class_name(*element.class_,
+                        [&](std::string_view name) { keys.add(AncestorKey::of_class(base::hash_text(name))); });
+  }
+  return keys;
+}
+
+}  // namespace
+
+std::uint32_t ElementIndex::TextKeys::find(std::string_view text, std::uint64_t hash) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.list == kNone) return kNone;
+    if (slot.hash == hash && slot.text == text) return slot.list;
+  }
+}
+
+std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next) {
+  // At most half full, so probing stays short and always ends.
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.list == kNone) {
+      slot = Slot{hash, text, next};
+      ++used_;
+      return next;
+    }
+    if (slot.hash == hash && slot.text == text) return slot.list;
+  }
+}
+
+void ElementIndex::TextKeys::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.list == kNone) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].list != kNone) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+ElementIndex::ElementIndex(const Document& document) {
+  build_lists(document);
+  build_filters(document);
+}
+
+void ElementIndex::build_lists(const Document& document) {
+  const std::vector<NodeId>& elements = document.elements;
+  check_invariant(elements.size() < kNone, "Size overflow");
+
+  // Every key of every element as (list, position), in position order; a
+  // counting sort by list then keeps each list in position order.
+  struct Entry {
+    std::uint32_t list;
+    std::uint32_t position;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(elements.size() * 2);
+  std::uint32_t lists = 0;
+  // The last position added to each list: a class named twice in one value
+  // enters its list once.
+  std::vector<std::uint32_t> last_position;
+  auto add = [&](std::uint32_t list, std::uint32_t position) {
+    if (list == lists) {
+      ++lists;
+      last_position.push_back(kNone);
+    }
+    if (last_position[list] == position) return;
+    last_position[list] = position;
+    entries.push_back(Entry{list, position});
+  };
+
+  all_.resize(elements.size());
+  // Each element's own filter keys for now; build_filters turns them into
+  // its ancestors' keys.
+  filters_.assign(elements.size(), AncestorFilter{});
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    all_[position] = position;
+    const ElementData* element = document[elements[position]].data.element();
+    if (element == nullptr)
+      throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
+    const std::uint32_t atom = element->name.local.id;
+    if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
+    if (name_lists_[atom] == kNone) name_lists_[atom] = lists;
+    add(name_lists_[atom], position);
+    AncestorFilter& own = filters_[position];
+    own.add(AncestorKey::of_name(element->name.local));
+    if (const auto id = element->attribute(atoms::id)) {
+      const std::uint64_t hash = base::hash_text(*id);
+      add(ids_.find_or_add(*id, hash, lists), position);
+      own.add(AncestorKey::of_id(hash));
+    }
+    if (element->class_) {
+      for_each_class_name(*element->class_, [&](std::string_view name) {
+        const std::uint64_t hash = base::hash_text(name);
+        add(classes_.find_or_add(name, hash, lists), position);
+        own.add(AncestorKey::of_class(hash));
+      });
+    }
+  }
+  check_invariant(entries.size() < kNone, "Size overflow");
+
+  offsets_.assign(std::size_t{lists} + 1, 0);
+  for (const Entry& e : entries) ++offsets_[e.list + 1];
+  for (std::size_t k = 1; k < offsets_.size(); ++k) offsets_[k] += offsets_[k - 1];
+  positions_.resize(entries.size());
+  std::vector<std::uint32_t>& cursor = last_position;  // reused: the next free slot of each list
+  for (std::uint32_t k = 0; k < lists; ++k) cursor[k] = offsets_[k];
+  for (const Entry& e : entries) positions_[cursor[e.list]++] = e.position;
+}
+
+void ElementIndex::build_filters(const Document& document) {
+  const std::vector<Node>& nodes = document.nodes;
+  const std::vector<NodeId>& elements = document.elements;
+  // Where each listed node sits in the list; the walk below goes by node.
+  std::vector<std::uint32_t> position_of(nodes.size(), kNone);
+  for (std::uint32_t position = 0; position < elements.size(); ++position)
+    position_of[elements[position].value()] = position;
+  // The positions the walks have reached; the others are outside the
+  // document's tree.
+  std::vector<bool> reached(elements.size());
+  // The filters along the walk's path: what the children of each open node
+  // inherit. The walk follows the arena links, so depth costs no call stack.
+  std::vector<AncestorFilter> path;
+
+  // Pre-order over the subtree of `top`, a node without parent; every
+  // element gets the keys of the elements its parent links reach.
+  auto walk = [&](NodeId top) {
+    AncestorFilter inherited;
+    NodeId node = top;
+    for (;;) {
+      const Node& n = document[node];
+      const ElementData* element = n.data.element();
+      // A listed element's slot holds its own keys until it gets its
+      // ancestors' keys here.
+      AncestorFilter own;
+      if (const std::uint32_t position = position_of[node.value()]; position != kNone) {
+        reached[position] = true;
+        own = filters_[position];
+        filters_[position] = inherited;
+      } else if (element != nullptr && n.first_child) {
+        own = own_keys(*element);
+      }
+      if (n.first_child) {
+        path.push_back(inherited);
+        // parent_of() stops at a parent that is not an element.
+        if (element != nullptr) {
+          inherited.add(own);
+        } else {
+          inherited = AncestorFilter{};
+        }
+        node = *n.first_child;
+        continue;
+      }
+      // Up until a node with a next sibling, never past `top`.
+      while (node != top && !document[node].next_sibling) {
+        node = *document[node].parent;
+        inherited = path.back();
+        path.pop_back();
+      }
+      if (node == top) return;
+      node = *document[node].next_sibling;
+    }
+  };
+
+  walk(DOCUMENT_ROOT);
+  // Elements outside the document's tree (a fragment's context element,
+  // subtrees the parser took out): from the top of their own tree.
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    // A node listed twice is reached at its last position only.
+    if (reached[position_of[elements[position].value()]]) continue;
+    NodeId top = elements[position];
+    while (const OptionalNodeId parent = document[top].parent) top = *parent;
+    walk(top);
+  }
+  // A node listed twice (which the parser never does) got its filter at its
+  // last position only.
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    const std::uint32_t last = position_of[elements[position].value()];
+    if (last != position) filters_[position] = filters_[last];
+  }
+}
+
+ElementIndex::Positions ElementIndex::list(std::uint32_t number) const {
+  if (number == kNone) return {};
+  return Positions(positions_).subspan(offsets_[number], offsets_[number + 1] - offsets_[number]);
+}
+
+ElementIndex::Positions ElementIndex::with_id(std::string_view id, std::uint64_t hash) const {
+  return list(ids_.find(id, hash));
+}
+
+ElementIndex::Positions ElementIndex::with_class(std::string_view name, std::uint64_t hash) const {
+  return list(classes_.find(name, hash));
+}
+
+ElementIndex::Positions ElementIndex::with_local_name(Atom local) const {
+  return list(local.id < name_lists_.size() ? name_lists_[local.id] : kNone);
+}
+
+}  // namespace morvane::html

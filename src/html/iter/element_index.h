@@ -1,0 +1,100 @@
+#pragma once
+// A document's elements by id, by class name and by local name, each list
+// holding positions in Document::elements in ascending order (creation
+// order), plus every element's ancestor filter. Built once per inlining call,
+// when the first selection needs it; the document must not change while the
+// index is used. Selections walk the shortest list that the subject compound
+// of a selector names, so their cost follows the candidates, not the
+// document.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "html/document/document.h"
+#include "html/iter/ancestor_filter.h"
+
+namespace morvane::html {
+
+class ElementIndex {
+ public:
+  using Positions = std::span<const std::uint32_t>;
+
+  // Throws InternalError when Document::elements names a node that is not
+  // an element.
+  explicit ElementIndex(const Document& document);
+
+  // The elements whose `id` attribute (no prefix, no namespace) is exactly
+  // `id`; `hash` is base::hash_text(id).
+  [[nodiscard]] Positions with_id(std::string_view id, std::uint64_t hash) const;
+  // The elements whose class value holds `name` among its
+  // separator-delimited names (a name with a separator is never found).
+  [[nodiscard]] Positions with_class(std::string_view name, std::uint64_t hash) const;
+  // The elements of this local name, in any namespace.
+  [[nodiscard]] Positions with_local_name(Atom local) const;
+  // Every element: 0, 1, 2, ... up to the length of Document::elements.
+  [[nodiscard]] Positions all() const { return all_; }
+
+  // The filter of the ancestors of the element at `position` in
+  // Document::elements.
+  [[nodiscard]] const AncestorFilter& ancestors(std::uint32_t position) const { return filters_[position]; }
+  // All of them, by position.
+  [[nodiscard]] std::span<const AncestorFilter> ancestor_filters() const { return filters_; }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Text → list number, open addressing; the texts are views into the
+  // document's attribute values.
+  class TextKeys {
+   public:
+    [[nodiscard]] std::uint32_t find(std::string_view text, std::uint64_t hash) const;
+    // The list of `text`, made the `next` list when the text is new.
+    std::uint32_t find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next);
+
+   private:
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::string_view text;
+      std::uint32_t list = kNone;
+    };
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+  };
+
+  [[nodiscard]] Positions list(std::uint32_t number) const;
+  void build_lists(const Document& document);
+  void build_filters(const Document& document);
+
+  // List k is positions_[offsets_[k], offsets_[k + 1]).
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> positions_;
+  std::vector<std::uint32_t> all_;
+  std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
+  TextKeys ids_;
+  TextKeys classes_;
+  std::vector<AncestorFilter> filters_;  // by position
+};
+
+// Calls `f` with each separator-delimited class name of `value`.
+template <typename F>
+void for_each_class_name(const ClassValue& class_value, F&& f) {
+  if (!class_value.multiple()) {
+    f(std::string_view(class_value.value()));  // exactly one name
+    return;
+  }
+  const std::string_view value = class_value.value();
+  const std::size_t n = value.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && is_class_separator(value[i])) ++i;
+    const std::size_t start = i;
+    while (i < n && !is_class_separator(value[i])) ++i;
+    if (i > start) f(value.substr(start, i - start));
+  }
+}
+
+}  // namespace morvane::html

@@ -1,0 +1,146 @@
+// The lean style maps against a plain list per element: runs that grow and
+// move, runs shared until one element changes them, the property index of
+// large maps, and sorting for output.
+
+#include "inliner/style_map.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+std::string render(const ElementStyleMap& map) {
+  std::string out;
+  for (const auto& item : map) {
+    out += std::string(item.name) + "=" + std::string(item.value) + "@" + std::to_string(item.specificity) +
+           (item.important ? "!" : "") + " ";
+  }
+  return out;
+}
+
+TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
+  // 100 properties, so that maps pass the scan limit and the 64-bit property
+  // set stops being exact; two declarations per property.
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  std::vector<css::Declaration> declarations;
+  for (int p = 0; p < 100; ++p) names.push_back(std::string("p").append(std::to_string(p)));
+  for (int d = 0; d < 200; ++d) values.push_back(std::string("v").append(std::to_string(d)));
+  for (int d = 0; d < 200; ++d) declarations.push_back(css::Declaration{names[d % 100], values[d]});
+
+  struct Plain {
+    std::uint32_t declaration;
+    std::uint32_t weight;
+  };
+  std::mt19937 random(5);
+  for (int round = 0; round < 20; ++round) {
+    StyleMap styles(declarations);
+    const int elements = 2 + static_cast<int>(random() % 100);
+    std::vector<std::vector<Plain>> plain(static_cast<std::size_t>(elements) + 2);
+    std::vector<int> order;
+    for (std::uint64_t piece = 1; piece <= 40; ++piece) {
+      // A rule: distinct properties, some important, with one weight.
+      std::vector<StyleEntry> winners;
+      std::vector<bool> used(100);
+      const int count = static_cast<int>(random() % 30);
+      for (int k = 0; k < count; ++k) {
+        const auto d = static_cast<std::uint32_t>(random() % 200);
+        if (used[d % 100]) continue;
+        used[d % 100] = true;
+        winners.push_back(StyleEntry{d, random() % 4 == 0 ? StyleEntry::kImportant : 0});
+      }
+      const auto specificity = static_cast<std::uint32_t>(random() % 3);
+      // The elements it matches, in order, some of them styled for the
+      // first time.
+      for (int e = 2; e < elements + 2; ++e) {
+        if (random() % 3 == 0) continue;
+        const std::uint32_t map = styles.map_of(html::NodeId::new_(static_cast<std::size_t>(e)));
+        std::vector<Plain>& list = plain[static_cast<std::size_t>(e)];
+        if (list.empty() && std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
+        if (styles.size_of(map) == 0) {
+          styles.assign(map, winners, specificity, piece);
+        } else {
+          for (const StyleEntry& w : winners) {
+            const StyleEntry entry{w.declaration, w.weight | specificity};
+            const std::uint32_t position = styles.position_of(map, styles.property_of(w.declaration));
+            if (position == StyleMap::kAbsent) {
+              styles.push(map, entry);
+            } else if (entry.weight >= styles.entry(map, position).weight) {
+              styles.replace(map, position, entry);
+            }
+          }
+        }
+        for (const StyleEntry& w : winners) {
+          const Plain entry{w.declaration, w.weight | specificity};
+          auto old = std::find_if(list.begin(), list.end(),
+                                  [&](const Plain& p) { return names[p.declaration % 100] == names[w.declaration % 100]; });
+          if (old == list.end()) {
+            list.push_back(entry);
+          } else if (entry.weight >= old->weight) {
+            *old = entry;
+          }
+        }
+      }
+    }
+    std::vector<int> seen;
+    styles.for_each([&](html::NodeId id, const ElementStyleMap& map) {
+      seen.push_back(static_cast<int>(id.value()));
+      std::string expected;
+      for (const Plain& p : plain[id.value()]) {
+        expected += names[p.declaration % 100] + "=" + values[p.declaration] + "@" +
+                    std::to_string(p.weight & ~StyleEntry::kImportant) +
+                    ((p.weight & StyleEntry::kImportant) != 0 ? "!" : "") + " ";
+      }
+      EXPECT_EQ(render(map), expected) << "round " << round << ", element " << id.value();
+    });
+    EXPECT_EQ(seen, order) << "round " << round;
+  }
+}
+
+TEST(StyleMap, SharedEntriesSortAlikeAndTakenMapsStayValid) {
+  std::vector<css::Declaration> declarations;
+  std::vector<std::string> names;
+  for (int d = 0; d < 40; ++d) names.push_back(std::string("p").append(std::to_string(d)));
+  for (int d = 0; d < 40; ++d) declarations.push_back(css::Declaration{names[d], "v"});
+  StyleMap styles(declarations);
+  // 40 entries of falling specificity: past the insertion sort's reach.
+  std::vector<StyleEntry> winners;
+  for (std::uint32_t d = 0; d < 40; ++d) winners.push_back(StyleEntry{d, 0});
+  const std::uint32_t a = styles.map_of(html::NodeId::new_(2));
+  const std::uint32_t b = styles.map_of(html::NodeId::new_(3));
+  styles.assign(a, winners, 0, 1);
+  styles.assign(b, winners, 0, 1);
+  for (std::uint32_t d = 0; d < 40; d += 2) {
+    styles.replace(a, styles.position_of(a, styles.property_of(d)), StyleEntry{d, 40 - d});
+  }
+  auto first = styles.take(html::NodeId::new_(2));
+  auto second = styles.take(html::NodeId::new_(3));
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(styles.take(html::NodeId::new_(2)));
+  EXPECT_EQ(styles.size(), 0u);
+  first->sort_by_specificity();
+  second->sort_by_specificity();
+  // Stable: equal specificities keep their order; the changed map sorted
+  // its own copy, the shared one is untouched.
+  std::string sorted;
+  for (const auto& item : *first) sorted += std::string(item.name) + ":" + std::to_string(item.specificity) + " ";
+  std::string expected;
+  for (std::uint32_t d = 1; d < 40; d += 2) expected += names[d] + ":0 ";
+  for (std::uint32_t d = 38;; d -= 2) {
+    expected += names[d] + ":" + std::to_string(40 - d) + " ";
+    if (d == 0) break;
+  }
+  EXPECT_EQ(sorted, expected);
+  std::string unchanged;
+  for (const auto& item : *second) unchanged += std::string(item.name) + " ";
+  std::string all;
+  for (std::uint32_t d = 0; d < 40; ++d) all += names[d] + " ";
+  EXPECT_EQ(unchanged, all);
+}
+
+}  // namespace
+}  // namespace morvane
