@@ -97,7 +97,8 @@ class SerializerState {
         style_map_(std::move(style_map)),
         options_(options),
         out_(out),
-        texts_(style_map_.declarations(), options.minify_css, options.strip_important) {
+        texts_(style_map_.declarations(), options.minify_css, options.strip_important),
+        per_element_options_(options.substituted != nullptr || options.apply_table_attributes) {
     stack_.reserve(8);
     stack_.push_back(ElemInfo{});
     walk_.reserve(8);
@@ -221,16 +222,18 @@ class SerializerState {
     // Built in place from take()'s result: no move of a map per element.
     std::optional<ElementStyleMap> styles =
         !element.inlining_ignored && !style_map_.empty() ? style_map_.take(id) : std::nullopt;
-    // Values with var() references substituted, for this element's entries.
-    substitutes_.clear();
-    if (styles && options_.substituted) {
-      for (const SubstitutedValues::Value& v : options_.substituted->of(id))
-        substitutes_.push_back(texts_.substitute(v.declaration, options_.substituted->text(v)));
+    // Without the options that reach into each element, both stay empty.
+    TableAttributeTarget table_target = TableAttributeTarget::None;
+    if (per_element_options_) [[unlikely]] {
+      // Values with var() references substituted, for this element's entries.
+      substitutes_.clear();
+      if (styles && options_.substituted) {
+        for (const SubstitutedValues::Value& v : options_.substituted->of(id))
+          substitutes_.push_back(texts_.substitute(v.declaration, options_.substituted->text(v)));
+      }
+      // Attributes derived from the final style go just before it.
+      if (options_.apply_table_attributes && !element.inlining_ignored) table_target = table_attribute_target(element);
     }
-    // Attributes derived from the final style go just before it.
-    const TableAttributeTarget table_target = options_.apply_table_attributes && !element.inlining_ignored
-                                                  ? table_attribute_target(element)
-                                                  : TableAttributeTarget::None;
 
     out_.push_back('<');
     out_.append(document_.atoms().text(local));
@@ -333,6 +336,8 @@ class SerializerState {
   std::vector<NodeId> walk_;  // the nodes whose children are being written
   DeclarationTexts texts_;
   DeclarationPool pool_;
+  // Substituted values or derived attributes are on.
+  bool per_element_options_;
   std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
   std::string style_scratch_;  // a style attribute written ahead, for derived attributes
   // The last new style attribute: which entries, and where in the output.
