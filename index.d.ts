@@ -32,6 +32,56 @@ export interface Options {
    * still work. Truncated to an unsigned 32-bit integer. Default `32`.
    */
   preallocateNodeCapacity?: number;
+  /**
+   * Keep the top-level style rules that can never be inlined, because their
+   * selectors use a state pseudo-class (`:hover`, `:focus`, `:active`,
+   * `:visited`, `:checked`, ...) or a pseudo-element (`::before`, `:after`,
+   * `::placeholder`, ...), as written, in the `<style>` element at the start of
+   * `<head>` (with the kept at-rules, in source order). Of a selector list that
+   * mixes them with selectors that are inlined, only those selectors are kept.
+   * Default `false`.
+   */
+  keepPseudoRules?: boolean;
+  /**
+   * Replace `var(--name)` and `var(--name, fallback)` in inlined values by the
+   * custom property's value as it applies to the element: declared on it (in
+   * its `style` attribute or by the inlined rules) or inherited from its
+   * nearest ancestor that declares it. References that cannot be resolved,
+   * and reference cycles, are left as written. Default `false`.
+   */
+  resolveCssVariables?: boolean;
+  /**
+   * Also write the presentational attributes that Outlook and older clients
+   * read, derived from the element's final style: `width` and `height` on
+   * `img`, `table`, `td` and `th` (`600px` as `600`, percentages as written);
+   * `bgcolor` on `table`, `td`, `th` and `body`; `align` on `td` and `th` (from
+   * `text-align`), on `table` (from `float` or auto side margins) and `img`
+   * (from `float`); `valign` on `td` and `th`. An attribute already present is
+   * never changed. Default `false`.
+   */
+  applyTableAttributes?: boolean;
+  /**
+   * Write inlined declarations without their `!important` marker, so that
+   * kept `@media` rules that use `!important` can still override them, as
+   * they do in the source. Declarations already in a `style` attribute keep
+   * theirs. With `keepAtRules`, the choice for responsive emails. Default
+   * `false`.
+   */
+  stripImportant?: boolean;
+  /**
+   * Pass template code through untouched: everything from a start marker to
+   * its end marker (or to the end of the input, when it is not closed), in
+   * text, attribute values and `style` attributes, reaches the output byte for
+   * byte. `true` stands for `[{ start: '<%', end: '%>' }, { start: '{{', end:
+   * '}}' }]`. Markers must not be empty; at most 64 pairs. Default: none.
+   */
+  codeBlocks?: boolean | readonly CodeBlock[];
+}
+
+/** Where a block of template code starts and ends (`codeBlocks`). */
+export interface CodeBlock {
+  start: string;
+  end: string;
 }
 
 /** Options of `inlineAsync` and `inlineFragmentAsync`. */

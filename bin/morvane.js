@@ -22,9 +22,24 @@ Options:
   --no-inline-style-tags    do not inline the CSS of <style> elements
   --keep-style-tags         keep <style> elements in the output
   --keep-link-tags          keep stylesheet <link> elements in the output
-  --keep-at-rules           keep at-rules (@media, ...) in a <style> in <head>:
-                            the choice for responsive emails, whose media
-                            queries cannot be inlined
+  --keep-at-rules           keep at-rules (@media, ...) in a <style> in <head>;
+                            with --strip-important, the choice for responsive
+                            emails, whose media queries cannot be inlined
+  --strip-important         write inlined declarations without !important
+                            (it has decided the cascade), so that kept @media
+                            rules can still override them on small screens
+  --keep-pseudo-rules       keep the rules that cannot be inlined (:hover,
+                            :focus, ::before, ...) in the <style> in <head>
+  --resolve-css-variables   replace var(--name) in inlined values by the
+                            custom property's value for the element
+  --apply-table-attributes  also write width, height, bgcolor, align and
+                            valign attributes on img, table, td, th and body
+                            (for Outlook and older clients)
+  --code-blocks             pass template code between <% and %> and between
+                            {{ and }} through untouched
+  --code-block START END    pass template code between START and END
+                            through untouched (repeatable; with
+                            --code-blocks, in addition to those)
   --minify-css              write style attributes without optional spaces
   --base-url URL            resolve stylesheet links against URL
                             (without it, relative links are files relative
@@ -53,9 +68,15 @@ const SWITCHES = {
   '--keep-style-tags': ['keepStyleTags', true],
   '--keep-link-tags': ['keepLinkTags', true],
   '--keep-at-rules': ['keepAtRules', true],
+  '--strip-important': ['stripImportant', true],
+  '--keep-pseudo-rules': ['keepPseudoRules', true],
+  '--resolve-css-variables': ['resolveCssVariables', true],
+  '--apply-table-attributes': ['applyTableAttributes', true],
   '--minify-css': ['minifyCss', true],
   '--no-remote': ['loadRemoteStylesheets', false],
 };
+// What --code-blocks (and the codeBlocks option's `true`) stands for.
+const DEFAULT_CODE_BLOCKS = [{ start: '<%', end: '%>' }, { start: '{{', end: '}}' }];
 const WITH_VALUE = new Set(['--base-url', '--cache-size', '--extra-css', '--preallocate', '--css', '--out-dir']);
 const MAX_COUNT = 4294967295;
 
@@ -69,7 +90,10 @@ function parseCount(flag, text) {
 }
 
 function parseArgs(argv) {
-  const args = { options: {}, files: [], fragment: false, css: undefined, extraCss: undefined, outDir: undefined };
+  const args = {
+    options: {}, files: [], fragment: false, css: undefined, extraCss: undefined, outDir: undefined,
+    defaultCodeBlocks: false, codeBlocks: [],
+  };
   for (let i = 0; i < argv.length; i++) {
     let arg = argv[i];
     let value;
@@ -89,6 +113,18 @@ function parseArgs(argv) {
       args.fragment = true;
       continue;
     }
+    if (arg === '--code-blocks') {
+      args.defaultCodeBlocks = true;
+      continue;
+    }
+    if (arg === '--code-block') {
+      if (i + 2 >= argv.length) throw new UsageError('--code-block needs a start and an end marker');
+      const start = argv[++i];
+      const end = argv[++i];
+      if (start === '' || end === '') throw new UsageError('--code-block markers must not be empty');
+      args.codeBlocks.push({ start, end });
+      continue;
+    }
     if (WITH_VALUE.has(arg)) {
       if (value === undefined) {
         if (i + 1 >= argv.length) throw new UsageError(`${arg} needs a value`);
@@ -106,6 +142,9 @@ function parseArgs(argv) {
     }
     if (arg.startsWith('-') && arg !== '-') throw new UsageError(`unknown option ${arg}`);
     args.files.push(arg);
+  }
+  if (args.defaultCodeBlocks || args.codeBlocks.length > 0) {
+    args.options.codeBlocks = [...(args.defaultCodeBlocks ? DEFAULT_CODE_BLOCKS : []), ...args.codeBlocks];
   }
   if (args.fragment && args.css === undefined) throw new UsageError('--fragment needs --css FILE');
   if (!args.fragment && args.css !== undefined) throw new UsageError('--css only goes with --fragment');

@@ -1,5 +1,7 @@
 // Fuzz target: the whole inlining pipeline. The first byte picks the options
-// and the input kind, the second how linked stylesheets are handled; the rest
+// and the input kind, the second how linked stylesheets are handled and the
+// email options (pseudo rules, variables, table attributes, stripping
+// !important, template code with the default markers); the rest
 // is split at NUL bytes into the HTML, for fragments the CSS, and a base URL.
 // Nothing is read from files or the network: when loading is on, a test
 // fetcher answers every location (failing, or with a small stylesheet), so
@@ -64,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const auto serving = std::make_shared<const FakeFetcher>(false);
   options.fetcher = (loading & 2) ? serving : failing;
   if (loading & 4) options.cache = std::make_shared<morvane::StylesheetCache>(2);
+  options.keep_pseudo_rules = (loading & 8) != 0;
+  options.resolve_css_variables = (loading & 16) != 0;
+  options.apply_table_attributes = (loading & 32) != 0;
+  options.strip_important = (loading & 64) != 0;
+  if (loading & 128) options.code_blocks = morvane::default_code_block_markers();
 
   std::string_view html = rest;
   std::string_view css;

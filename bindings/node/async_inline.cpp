@@ -80,7 +80,7 @@ struct AsyncInline final : AsyncTask {
     if (settled) return;
     try {
       if (output && *output) {
-        auto result = create_ready_string(env, std::move(**output));
+        auto result = create_ready_string(env, std::move(**output), CallKind::Asynchronous);
         if (result) settle(env, true, *result);
         else settle(env, false, binding_error_value(env, result.error()));
       } else {

@@ -19,7 +19,7 @@ napi_value inline_now(napi_env env, napi_callback_info info, InputKind kind) {
     // The input is not needed any more; its buffer serves the next call.
     recycle_text(std::move(inputs->html));
     if (!output) return std::unexpected(BindingError{napi_generic_failure, message(output.error())});
-    return create_ready_string(env, ready_for_js(std::move(*output)));
+    return create_ready_string(env, ready_for_js(std::move(*output)), CallKind::Synchronous);
   });
 }
 

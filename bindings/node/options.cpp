@@ -68,6 +68,70 @@ Result<OptionsRecord::Cache> to_cache(napi_env env, const Property& property) {
   return OptionsRecord::Cache{*value};
 }
 
+// A marker of a code block: a non-empty string.
+Result<std::string> to_marker(napi_env env, napi_value object, const char* field) {
+  auto property = get_property(env, object, field);
+  if (!property) return std::unexpected(std::move(property.error()));
+  if (!*property) return std::unexpected(BindingError{napi_invalid_arg, "Missing field `" + std::string(field) + "`"});
+  auto text = to_string(env, (*property)->value);
+  if (!text)
+    return std::unexpected(std::move(text.error()).with_suffix(std::string(" on CodeBlock.") + field));
+  if (text->empty())
+    return std::unexpected(
+        BindingError{napi_invalid_arg, std::string("Code block markers must not be empty on CodeBlock.") + field});
+  return text;
+}
+
+// `true` (the default markers), `false` (none) or an array of
+// `{ start, end }` objects. A failure inside the array names the element:
+// " on Options.codeBlocks[1]"; the caller adds nothing more.
+Result<std::vector<CodeBlockMarkers>> to_code_blocks(napi_env env, const Property& property) {
+  constexpr std::string_view kSuffix = " on Options.codeBlocks";
+  if (property.type == napi_boolean) {
+    auto on = to_bool(env, property);
+    if (!on) return std::unexpected(std::move(on.error()).with_suffix(kSuffix));
+    return *on ? default_code_block_markers() : std::vector<CodeBlockMarkers>();
+  }
+  bool is_array = false;
+  napi_status status = napi_is_array(env, property.value, &is_array);
+  if (status != napi_ok) return std::unexpected(failure(status, std::string("Failed to read Options.codeBlocks")));
+  if (!is_array) {
+    return std::unexpected(BindingError{
+        napi_array_expected, "Failed to convert napi value " + std::string(type_name(property.type)) +
+                                 " into true or an array of code block markers" + std::string(kSuffix)});
+  }
+  std::uint32_t length = 0;
+  status = napi_get_array_length(env, property.value, &length);
+  if (status != napi_ok)
+    return std::unexpected(failure(status, "Failed to read the length of Options.codeBlocks"));
+  if (length > kMaxCodeBlockMarkers) {
+    return std::unexpected(BindingError{napi_invalid_arg, "At most " + std::to_string(kMaxCodeBlockMarkers) +
+                                                              " code block markers are allowed" +
+                                                              std::string(kSuffix)});
+  }
+  std::vector<CodeBlockMarkers> markers;
+  markers.reserve(length);
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::string where = std::string(kSuffix) + "[" + std::to_string(i) + "]";
+    napi_value element;
+    status = napi_get_element(env, property.value, i, &element);
+    napi_valuetype type = napi_undefined;
+    if (status == napi_ok) status = napi_typeof(env, element, &type);
+    if (status != napi_ok) return std::unexpected(failure(status, "Failed to read an element" + where));
+    if (type != napi_object) {
+      return std::unexpected(BindingError{napi_object_expected, "Failed to convert napi value " +
+                                                                    std::string(type_name(type)) +
+                                                                    " into a CodeBlock object" + where});
+    }
+    auto start = to_marker(env, element, "start");
+    if (!start) return std::unexpected(std::move(start.error()).with_suffix(where));
+    auto end = to_marker(env, element, "end");
+    if (!end) return std::unexpected(std::move(end.error()).with_suffix(where));
+    markers.push_back(CodeBlockMarkers{std::move(*start), std::move(*end)});
+  }
+  return markers;
+}
+
 // Reads one field into `slot`; a failure gets " on Options.<field>".
 template <typename T, typename Reader>
 Result<void> read_field(napi_env env, napi_value object, const char* field, std::optional<T>& slot, Reader reader) {
@@ -105,7 +169,19 @@ Result<std::optional<OptionsRecord>> read_options(napi_env env, napi_value value
   if (read) read = read_field(env, value, "cache", record.cache, to_cache);
   if (read) read = read_field(env, value, "extraCss", record.extra_css, to_text);
   if (read) read = read_field(env, value, "preallocateNodeCapacity", record.preallocate_node_capacity, to_uint32);
+  if (read) read = read_field(env, value, "keepPseudoRules", record.keep_pseudo_rules, to_bool);
+  if (read) read = read_field(env, value, "resolveCssVariables", record.resolve_css_variables, to_bool);
+  if (read) read = read_field(env, value, "applyTableAttributes", record.apply_table_attributes, to_bool);
+  if (read) read = read_field(env, value, "stripImportant", record.strip_important, to_bool);
   if (!read) return std::unexpected(std::move(read.error()));
+  // Its errors carry their own suffix, which names the array element.
+  auto code_blocks = get_property(env, value, "codeBlocks");
+  if (!code_blocks) return std::unexpected(std::move(code_blocks.error()).with_suffix(" on Options.codeBlocks"));
+  if (*code_blocks) {
+    auto markers = to_code_blocks(env, **code_blocks);
+    if (!markers) return std::unexpected(std::move(markers.error()));
+    record.code_blocks = std::move(*markers);
+  }
   return record;
 }
 
@@ -133,6 +209,11 @@ Result<InlineOptions> build_inline_options(std::optional<OptionsRecord> record) 
   options.keep_at_rules = record->keep_at_rules.value_or(options.keep_at_rules);
   options.minify_css = record->minify_css.value_or(options.minify_css);
   options.load_remote_stylesheets = record->load_remote_stylesheets.value_or(options.load_remote_stylesheets);
+  options.keep_pseudo_rules = record->keep_pseudo_rules.value_or(options.keep_pseudo_rules);
+  options.resolve_css_variables = record->resolve_css_variables.value_or(options.resolve_css_variables);
+  options.apply_table_attributes = record->apply_table_attributes.value_or(options.apply_table_attributes);
+  options.strip_important = record->strip_important.value_or(options.strip_important);
+  if (record->code_blocks) options.code_blocks = std::move(*record->code_blocks);
   return options;
 }
 

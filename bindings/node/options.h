@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "binding_error.h"
 #include "lib/inline_options.h"
@@ -28,6 +29,12 @@ struct OptionsRecord {
   std::optional<Cache> cache;
   std::optional<std::string> extra_css;
   std::optional<std::uint32_t> preallocate_node_capacity;
+  std::optional<bool> keep_pseudo_rules;
+  std::optional<bool> resolve_css_variables;
+  std::optional<bool> apply_table_attributes;
+  std::optional<bool> strip_important;
+  // `true` reads as the default markers, `false` as none.
+  std::optional<std::vector<CodeBlockMarkers>> code_blocks;
 };
 
 // Nothing for `undefined` and `null`. Any other value is read through

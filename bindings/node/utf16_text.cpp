@@ -37,9 +37,13 @@ const ExternalStrings& external_strings() {
   return functions;
 }
 
-// Below this size a copy costs less than the bookkeeping of an external
-// string; above the engine's longest string it would fail anyway.
-constexpr std::size_t kExternalMinBytes = 1024 * 1024;
+// The largest results copied, by call kind. Below 16 KiB a copy costs less
+// than the bookkeeping of an external string; up to 1 MiB a synchronous
+// call's copy still costs less than the pages an external string's buffer
+// brings in. Above the engine's longest string a copy would fail anyway.
+constexpr std::size_t copied_bytes(CallKind kind) {
+  return kind == CallKind::Synchronous ? std::size_t{1024 * 1024} : std::size_t{16 * 1024};
+}
 constexpr std::size_t kEngineMaxLength = (std::size_t{1} << 29) - 24;
 
 // The buffer an external string points into, and the size reported to the
@@ -59,9 +63,9 @@ struct ExternalText {
 // without ever prompting a collection.
 template <typename Text>
 std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<typename Text::value_type> create,
-                                                  Text& text) {
+                                                  Text& text, CallKind kind) {
   const auto bytes = static_cast<std::int64_t>(text.size() * sizeof(typename Text::value_type));
-  if (!create || text.size() > kEngineMaxLength || bytes < static_cast<std::int64_t>(kExternalMinBytes))
+  if (!create || text.size() > kEngineMaxLength || bytes < static_cast<std::int64_t>(copied_bytes(kind)))
     return std::nullopt;
   auto owned = std::make_unique<ExternalText<Text>>(ExternalText<Text>{std::move(text), bytes});
   // The finalizer gets the characters as its data and the owner as its
@@ -111,12 +115,12 @@ Result<std::u16string> read_utf16(napi_env env, napi_value value) {
 
 ReadyText ready_for_js(std::string text) { return base::utf8_to_js_text(std::move(text), SpareUnits::take()); }
 
-Result<napi_value> create_ready_string(napi_env env, ReadyText text) {
+Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind kind) {
   std::optional<Result<napi_value>> handed;
   if (text.form == ReadyText::Form::Latin1) {
-    handed = external_string(env, external_strings().latin1, text.latin1);
+    handed = external_string(env, external_strings().latin1, text.latin1, kind);
   } else {
-    handed = external_string(env, external_strings().utf16, text.utf16);
+    handed = external_string(env, external_strings().utf16, text.utf16, kind);
   }
   // What the engine has not taken (a copied text, the other form's empty
   // buffer) serves the next call.

@@ -24,9 +24,18 @@ using ReadyText = base::JsText;
 
 [[nodiscard]] ReadyText ready_for_js(std::string text);
 
+// Which kind of call a result is for, which decides what is copied. A
+// synchronous call copies its result on its own time, and the copy lands in
+// memory the engine has touched already, where an external string would
+// bring fresh pages. An asynchronous call would copy on the JavaScript
+// thread, which every call in flight waits for, so it hands over all but
+// small results.
+enum class CallKind { Synchronous, Asynchronous };
+
 // The JavaScript string; on the JavaScript thread. Where Node.js has
-// external strings (20.4 and later) a large result is handed over instead of
-// copied; a copied result's buffer is kept for the next call on the thread.
-[[nodiscard]] Result<napi_value> create_ready_string(napi_env env, ReadyText text);
+// external strings (20.4 and later) a result larger than the call kind
+// copies is handed over; a copied result's buffer is kept for the next call
+// on the thread.
+[[nodiscard]] Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind kind);
 
 }  // namespace morvane::node

@@ -94,6 +94,8 @@ DeclarationListParser::~DeclarationListParser() = default;
 DeclarationListParser::DeclarationListParser(DeclarationListParser&&) noexcept = default;
 DeclarationListParser& DeclarationListParser::operator=(DeclarationListParser&&) noexcept = default;
 
+std::size_t DeclarationListParser::position() const { return impl_ ? impl_->input.position() : 0; }
+
 std::optional<DeclarationItem> DeclarationListParser::next() {
   if (!impl_) return std::nullopt;
   auto item = next_declaration(impl_->input);

@@ -34,6 +34,11 @@ class DeclarationListParser {
   // the parser is destroyed.
   [[nodiscard]] std::optional<DeclarationItem> next();
 
+  // The offset in the text up to which items have been read: an item spans
+  // from the position before next() (white space and separators before it
+  // included) to the position after it.
+  [[nodiscard]] std::size_t position() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "css/declaration_list.h"
 #include "css/parser_input.h"
+#include "css/pseudo_rules.h"
 #include "css/rule_list.h"
 
 namespace morvane::css {
@@ -41,15 +42,32 @@ StyleRule read_style_rule(std::string_view selector_text, ParserInput& block, Pa
   return rule;
 }
 
+// Appends a top-level rule that can never be inlined to the kept text,
+// re-assembled like an at-rule: its selectors, "{", its block's contents,
+// "}" and a space. `scratch` holds the selectors meanwhile.
+void keep_if_pseudo_rule(std::string_view selector_text, std::string_view block, std::string& kept,
+                         std::string& scratch) {
+  scratch.clear();
+  if (!append_never_inlinable_selectors(selector_text, scratch)) return;
+  kept.reserve(kept.size() + scratch.size() + block.size() + 3);
+  append_preprocessed(kept, scratch);
+  kept += '{';
+  append_preprocessed(kept, block);
+  kept += "} ";
+}
+
 // Used when at-rules are not kept: every at-rule is rejected whole, so
 // nothing inside @media, @supports, @font-face, ... is ever inlined, and
-// @import is never followed.
+// @import is never followed. `pseudo_kept`: where the pseudo rules go, or
+// null when they are dropped.
 struct RuleListParser {
   using Item = StyleRule;
   struct AtPrelude {};
   using QualifiedPrelude = std::string_view;
 
   ParsedStylesheet& sheet;
+  std::string* pseudo_kept = nullptr;
+  std::string scratch;
 
   std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t start, ParserInput&) {
     ParseError e = ParseError::of_kind(CssSyntaxError::Kind::InvalidAtRule, start);
@@ -66,7 +84,11 @@ struct RuleListParser {
     return exhaust(input);
   }
   std::expected<Item, ParseError> qualified_block(QualifiedPrelude&& selector_text, std::size_t, ParserInput& input) {
-    return read_style_rule(selector_text, input, sheet);
+    if (!pseudo_kept) return read_style_rule(selector_text, input, sheet);
+    const std::size_t block_start = input.position();
+    StyleRule rule = read_style_rule(selector_text, input, sheet);
+    keep_if_pseudo_rule(selector_text, input.slice_from(block_start), *pseudo_kept, scratch);
+    return rule;
   }
 };
 
@@ -85,6 +107,8 @@ struct AtRuleKeepingParser {
   ParsedStylesheet& sheet;
   std::string& kept;
   bool collect_rules;
+  bool keep_pseudo_rules;
+  std::string scratch;
 
   std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t, ParserInput& input) {
     return AtPrelude{name, exhaust(input)};
@@ -110,17 +134,25 @@ struct AtRuleKeepingParser {
   std::expected<Item, ParseError> qualified_block(QualifiedPrelude&& selector_text, std::size_t, ParserInput& input) {
     // An uncollected rule's block is skipped unread: its declarations would
     // belong to no rule.
-    if (!collect_rules) return Item{};
-    return read_style_rule(selector_text, input, sheet);
+    if (!collect_rules) {
+      if (keep_pseudo_rules) keep_if_pseudo_rule(selector_text, exhaust(input), kept, scratch);
+      return Item{};
+    }
+    if (!keep_pseudo_rules) return read_style_rule(selector_text, input, sheet);
+    const std::size_t block_start = input.position();
+    StyleRule rule = read_style_rule(selector_text, input, sheet);
+    keep_if_pseudo_rule(selector_text, input.slice_from(block_start), kept, scratch);
+    return rule;
   }
 };
 
-// Parses one source into `sheet`, appending; `kept` is the kept at-rule text
-// when at-rules are kept, else null.
-void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string* kept, bool collect_rules) {
+// Parses one source into `sheet`, appending; `kept` is the kept rule text
+// when anything is kept, else null.
+void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string* kept, bool keep_at_rules,
+                  bool collect_rules, bool keep_pseudo_rules) {
   ParserInput input(source);
-  if (kept) {
-    AtRuleKeepingParser callbacks{sheet, *kept, collect_rules};
+  if (keep_at_rules) {
+    AtRuleKeepingParser callbacks{sheet, *kept, collect_rules, keep_pseudo_rules, {}};
     RuleListReader reader(input, callbacks);
     while (reader.next_to([&](RuleResult<AtRuleKeepingParser>&& item) {
       if (item && *item) sheet.rules.push_back(**item);
@@ -128,7 +160,7 @@ void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string*
     }
     return;
   }
-  RuleListParser callbacks{sheet};
+  RuleListParser callbacks{sheet, keep_pseudo_rules ? kept : nullptr, {}};
   RuleListReader reader(input, callbacks);
   while (reader.next_to([&](RuleResult<RuleListParser>&& item) {
     if (item) sheet.rules.push_back(*item);
@@ -138,13 +170,15 @@ void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string*
 
 }  // namespace
 
-ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules) {
+ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules,
+                                  PseudoRules pseudo_rules) {
   const std::size_t whole = text.size();
-  return parse_stylesheet(text, std::span<const std::size_t>(&whole, 1), keep_at_rules, collect_rules);
+  return parse_stylesheet(text, std::span<const std::size_t>(&whole, 1), keep_at_rules, collect_rules,
+                          pseudo_rules);
 }
 
 ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::size_t> source_ends,
-                                  bool keep_at_rules, bool collect_rules) {
+                                  bool keep_at_rules, bool collect_rules, PseudoRules pseudo_rules) {
   ParsedStylesheet sheet;
   // One declaration per 30 bytes of CSS (at least 16), one rule per three
   // declarations, counted over all sources together.
@@ -154,15 +188,17 @@ ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::si
   sheet.rules.reserve(declarations / 3);
 
   std::string kept;
-  std::string* const keep = keep_at_rules ? &kept : nullptr;
+  const bool keep_pseudo_rules = pseudo_rules == PseudoRules::Keep;
   std::size_t start = 0;
   for (const std::size_t end : source_ends) {
     check_invariant(start <= end && end <= text.size(), "Invalid substring");
-    if (end > start) parse_source(text.substr(start, end - start), sheet, keep, collect_rules);
+    if (end > start)
+      parse_source(text.substr(start, end - start), sheet, &kept, keep_at_rules, collect_rules, keep_pseudo_rules);
     start = end;
   }
-  if (start < text.size()) parse_source(text.substr(start), sheet, keep, collect_rules);
-  if (keep_at_rules) sheet.at_rules_text = std::move(kept);
+  if (start < text.size())
+    parse_source(text.substr(start), sheet, &kept, keep_at_rules, collect_rules, keep_pseudo_rules);
+  if (keep_at_rules || keep_pseudo_rules) sheet.at_rules_text = std::move(kept);
   return sheet;
 }
 

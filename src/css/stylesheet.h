@@ -31,15 +31,23 @@ struct StyleRule {
 struct ParsedStylesheet {
   std::vector<StyleRule> rules;
   std::vector<Declaration> declarations;
+  // The kept rule text: when at-rules are kept, every block at-rule, and
+  // when pseudo rules are kept, every top-level style rule that can never
+  // be inlined (css/pseudo_rules.h), in source order, each followed by one
+  // space. Absent when neither is kept.
   std::optional<std::string> at_rules_text;
   // Storage for decoded names; a deque so views into it stay valid.
   std::deque<std::string> decoded_names;
 };
 
+// Whether style rules that can never be inlined are kept as text.
+enum class PseudoRules : bool { Drop, Keep };
+
 // Parses one CSS source. `keep_at_rules`: collect block at-rules into
 // at_rules_text; `collect_rules`: with keep_at_rules, whether style rules are
 // recorded at all. Never fails.
-[[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules);
+[[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules,
+                                                PseudoRules pseudo_rules = PseudoRules::Drop);
 
 // Parses a text made of several CSS sources laid end to end, each on its own
 // as browsers parse separate stylesheets: an unterminated block, string or
@@ -50,6 +58,7 @@ struct ParsedStylesheet {
 // declarations and kept at-rules of all sources share one result, in source
 // order, and every view still points into `text`.
 [[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::size_t> source_ends,
-                                                bool keep_at_rules, bool collect_rules);
+                                                bool keep_at_rules, bool collect_rules,
+                                                PseudoRules pseudo_rules = PseudoRules::Drop);
 
 }  // namespace morvane::css

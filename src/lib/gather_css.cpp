@@ -45,10 +45,12 @@ std::expected<GatheredCss, InlineError> gather_css(const html::Document& documen
       end_source(gathered);
     }
   }
+  gathered.linked_begin = combined.size();
   if (options.load_remote_stylesheets) {
     if (auto loaded = load_linked_stylesheets(document, options, combined, &gathered.source_ends); !loaded)
       return std::unexpected(std::move(loaded.error()));
   }
+  gathered.linked_end = combined.size();
   if (options.extra_css) {
     combined.append(*options.extra_css);
     end_source(gathered);

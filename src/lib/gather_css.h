@@ -25,6 +25,10 @@ struct GatheredCss {
   // last byte (a style text's or linked stylesheet's line feed included);
   // the last one is text.size().
   std::vector<std::size_t> source_ends;
+  // Where the linked stylesheets are: [linked_begin, linked_end), whole
+  // sources (empty when none was loaded).
+  std::size_t linked_begin = 0;
+  std::size_t linked_end = 0;
 };
 
 [[nodiscard]] std::expected<GatheredCss, InlineError> gather_css(const html::Document& document,

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/cancel_flag.h"
+#include "lib/code_blocks.h"
 #include "lib/stylesheet_fetcher.h"
 #include "url/url.h"
 
@@ -27,6 +29,20 @@ struct InlineOptions {
   std::optional<std::string> extra_css;
   // The node arena's initial room; none: estimated from the input's length.
   std::optional<std::size_t> preallocate_node_capacity;
+  // Style rules that can never be inlined (dynamic pseudo-classes,
+  // pseudo-elements) are kept, as written, with the kept at-rules.
+  bool keep_pseudo_rules = false;
+  // var() references in inlined values are replaced by the custom
+  // property's value as it applies to the element.
+  bool resolve_css_variables = false;
+  // width, height, bgcolor, align and valign attributes derived from the
+  // final style of img, table, td, th and body elements.
+  bool apply_table_attributes = false;
+  // Inlined declarations are written without their !important marker.
+  bool strip_important = false;
+  // Template code between these markers passes through untouched; empty:
+  // none is recognised. At most kMaxCodeBlockMarkers pairs, none empty.
+  std::vector<CodeBlockMarkers> code_blocks;
   // Copies of the options share one fetcher.
   std::shared_ptr<const StylesheetFetcher> fetcher = builtin_fetcher();
   // Set by the caller's thread to stop the call early; null: not cancellable.

@@ -25,6 +25,8 @@ test('command line', (t) => {
   const linked = file('linked.html', '<link rel="stylesheet" href="nope.css"><p>hi');
   file('css/teal.css', 'p { color: teal }');
   const styled = file('styled.html', '<link rel="stylesheet" href="css/teal.css"><p>hi');
+  const email = file('email.html', '<style>:root{--w:300px} a:hover{color:red} td{width:var(--w) !important} ' +
+    '@media (max-width:600px){td{width:100% !important}}</style><table><tr><td {{attrs}}>[[x]]</td></tr></table>');
 
   const cases = [
     { args: [page], out: doc('', '<p style="color: red;x: 1">hi</p>') },
@@ -61,6 +63,13 @@ test('command line', (t) => {
       err: 'morvane: Missing stylesheet file: nope.css\n' },
     { args: [styled], out: doc('', '<p style="color: teal;">hi</p>') },
     { args: [path.join(dir, 'absent.html')], status: 1, err: /^morvane: ENOENT/ },
+    { args: ['--keep-at-rules', '--strip-important', '--keep-pseudo-rules', '--resolve-css-variables',
+      '--apply-table-attributes', '--code-blocks', '--code-block', '[[', ']]', email],
+      out: '<html style="--w: 300px;"><head><style>a:hover{color:red} @media (max-width:600px){td{width:100% !important}} ' +
+        '</style></head><body><table><tbody><tr><td {{attrs}} width="300" style="width: 300px;">[[x]]</td></tr></tbody>' +
+        '</table></body></html>' },
+    { args: ['--code-block', '{{'], status: 2, err: /^morvane: --code-block needs a start and an end marker\n/ },
+    { args: ['--code-block', '', '}}', email], status: 2, err: /^morvane: --code-block markers must not be empty\n/ },
   ];
   for (const c of cases) {
     const r = run(c.args, c.stdin);
@@ -76,10 +85,11 @@ test('command line', (t) => {
   assert.equal(help.status, 0);
   for (const flag of ['--inline-style-tags', '--no-inline-style-tags', '--keep-style-tags', '--keep-link-tags',
     '--keep-at-rules', '--minify-css', '--base-url', '--no-remote', '--cache-size', '--extra-css',
-    '--preallocate', '--fragment', '--css', '--out-dir', '--version']) {
+    '--preallocate', '--fragment', '--css', '--out-dir', '--version', '--keep-pseudo-rules',
+    '--resolve-css-variables', '--apply-table-attributes', '--strip-important', '--code-blocks', '--code-block']) {
     assert.ok(help.stdout.includes(flag), `--help mentions ${flag}`);
   }
-  assert.match(help.stdout, /--keep-at-rules[^\n]*\n[^-]*responsive emails/);
+  assert.match(help.stdout, /--keep-at-rules[^\n]*\n[^-]*--strip-important, the choice for responsive\s+emails/);
 });
 
 test('write errors: a closed pipe ends quietly, a full disk is reported without a stack trace', async (t) => {

@@ -10,9 +10,12 @@ const morvane = require('../..');
 const { launchBrowser, compareRenderings, renderSame, formatReport } = require('./compare.js');
 
 // Each run inlines every example with these options; add options (or runs)
-// here as the inliner gains them. Unknown options are ignored until then.
+// here as the inliner gains them. The second adds what changes the markup
+// further: the attributes derived for older clients and resolved variables.
 const RUNS = [
   { keepAtRules: true, stripImportant: true, keepPseudoRules: true },
+  { keepAtRules: true, stripImportant: true, keepPseudoRules: true, applyTableAttributes: true,
+    resolveCssVariables: true },
 ];
 
 const EXAMPLES = path.join(__dirname, '..', '..', 'examples');
@@ -69,15 +72,33 @@ const FAULTS = [
     original: '<html><head><style>p { max-width: 500px !important }</style></head>' +
       '<body><p style="max-width: 100% !important">x</p></body></html>',
     faulty: '<html><head></head><body><p style="max-width: 500px">x</p></body></html>', property: 'max-width' },
+  // Kept media rules need the inlined declarations without !important; only
+  // the runs that keep at-rules can render it the same.
+  { name: 'an inlined !important that a kept media rule can no longer override',
+    original: '<html><head><style>.col { width: 300px !important } ' +
+      '@media (max-width: 600px) { .col { width: 100% !important } }</style></head>' +
+      '<body><table><tr><td class="col">x</td></tr></table></body></html>',
+    faulty: '<html><head><style>@media (max-width: 600px) { .col { width: 100% !important } } </style></head>' +
+      '<body><table><tbody><tr><td class="col" style="width: 300px !important;">x</td></tr></tbody></table></body></html>',
+    property: 'width', widths: [375], runs: RUNS },
+  // align on a table places the table, unlike text-align, which aligns its
+  // content: an attribute derived from text-align would move the table.
+  { name: 'a table aligned from its text-align',
+    original: '<html><head><style>table { text-align: center; width: 300px } td { text-align: right }</style></head>' +
+      '<body><table><tr><td>x</td></tr></table></body></html>',
+    faulty: '<html><head></head><body><table align="center" style="text-align: center;width: 300px;"><tbody><tr>' +
+      '<td align="right" style="text-align: right;">x</td></tr></tbody></table></body></html>',
+    property: 'margin-left' },
 ];
 
 test('the comparison sees rendering faults; the inliner makes none of them', async (t) => {
   if (!browser) return t.skip(skipReason);
   for (const c of FAULTS) {
     const faulty = await compareRenderings(browser.context, c.original, c.faulty);
-    assert.ok(faulty.every((w) => w.properties.has(c.property)),
+    const seen = faulty.filter((w) => !c.widths || c.widths.includes(w.width));
+    assert.ok(seen.length > 0 && seen.every((w) => w.properties.has(c.property)),
       `${c.name}: ${c.property} should differ\n${formatReport([{ name: 'faulty', byWidth: faulty }])}`);
-    for (const options of [{}, ...RUNS]) {
+    for (const options of c.runs ?? [{}, ...RUNS]) {
       const out = inline(c.original, options);
       const real = await compareRenderings(browser.context, c.original, out);
       assert.ok(renderSame(real), `${c.name}, options ${JSON.stringify(options)}:\n${out}\n` +

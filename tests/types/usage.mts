@@ -1,7 +1,7 @@
 // Type-checked with `tsc --strict` (tests/types/tsconfig.json); never run.
 // Uses every export and every option the way an ES module importer would.
 import morvane, { inline, inlineAsync, inlineFragment, inlineFragmentAsync, version } from 'morvane';
-import type { AbortError, AsyncOptions, MorvaneError, Options, StylesheetCache } from 'morvane';
+import type { AbortError, AsyncOptions, CodeBlock, MorvaneError, Options, StylesheetCache } from 'morvane';
 
 const cache: StylesheetCache = { size: 8 };
 const every: Options = {
@@ -15,7 +15,15 @@ const every: Options = {
   cache,
   extraCss: 'p { margin: 0 }',
   preallocateNodeCapacity: 64,
+  keepPseudoRules: true,
+  resolveCssVariables: true,
+  applyTableAttributes: true,
+  stripImportant: true,
+  codeBlocks: [{ start: '<%', end: '%>' }, { start: '{{', end: '}}' }],
 };
+const ejs: CodeBlock = { start: '<%', end: '%>' };
+const defaultCodeBlocks: Options = { codeBlocks: true };
+const readonlyCodeBlocks: Options = { codeBlocks: [ejs] as const };
 const everyAsync: AsyncOptions = { ...every, signal: new AbortController().signal };
 // A field that is undefined takes its default.
 const fields: Options = { minifyCss: undefined, baseUrl: undefined };
@@ -48,6 +56,10 @@ inline('<p>x</p>', { minifyCss: 'yes' });
 inline('<p>x</p>', { minify: true });
 // @ts-expect-error a cache needs its size
 inline('<p>x</p>', { cache: {} });
+// @ts-expect-error a code block needs both markers
+inline('<p>x</p>', { codeBlocks: [{ start: '{{' }] });
+// @ts-expect-error codeBlocks is true or an array of markers
+inline('<p>x</p>', { codeBlocks: '{{' });
 // @ts-expect-error results are strings
 const notANumber: number = inline('<p>x</p>');
 // @ts-expect-error the synchronous functions take no signal

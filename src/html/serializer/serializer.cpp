@@ -12,6 +12,7 @@
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
 #include "html/serializer/style_attribute.h"
+#include "html/serializer/table_attributes.h"
 
 namespace morvane::html {
 namespace {
@@ -96,7 +97,8 @@ class SerializerState {
         style_map_(std::move(style_map)),
         options_(options),
         out_(out),
-        texts_(style_map_.declarations(), options.minify_css) {
+        texts_(style_map_.declarations(), options.minify_css, options.strip_important),
+        per_element_options_(options.substituted != nullptr || options.apply_table_attributes) {
     stack_.reserve(8);
     stack_.push_back(ElemInfo{});
     walk_.reserve(8);
@@ -222,6 +224,18 @@ class SerializerState {
     // Built in place from take()'s result: no move of a map per element.
     std::optional<ElementStyleMap> styles =
         !element.inlining_ignored && !style_map_.empty() ? style_map_.take(id) : std::nullopt;
+    // Without the options that reach into each element, both stay empty.
+    TableAttributeTarget table_target = TableAttributeTarget::None;
+    if (per_element_options_) [[unlikely]] {
+      // Values with var() references substituted, for this element's entries.
+      substitutes_.clear();
+      if (styles && options_.substituted) {
+        for (const SubstitutedValues::Value& v : options_.substituted->of(id))
+          substitutes_.push_back(texts_.substitute(v.declaration, options_.substituted->text(v)));
+      }
+      // Attributes derived from the final style go just before it.
+      if (options_.apply_table_attributes && !element.inlining_ignored) table_target = table_attribute_target(element);
+    }
 
     out_.push_back('<');
     out_.append(document_.atoms().text(local));
@@ -231,12 +245,32 @@ class SerializerState {
       out_.push_back('"');
     }
     for (const Attribute& attribute : document_.attributes(element)) {
+      const bool is_style = attribute.name.local == atoms::style;
+      // With derived attributes, a merged value is written ahead into
+      // style_scratch_, so that they can be derived from it.
+      bool written_ahead = false;
+      if (is_style && table_target != TableAttributeTarget::None) {
+        std::string_view final_style = attribute.value;
+        if (styles) {
+          style_scratch_.clear();
+          auto merged = write_merged_style_value(style_scratch_, attribute.value, *styles, texts_, pool_,
+                                                 substitutes_, options_.code_block_opener);
+          styles.reset();
+          if (!merged) return std::unexpected(std::move(merged.error()));
+          final_style = style_scratch_;
+          written_ahead = true;
+        }
+        append_table_attributes(out_, derive_table_attributes(table_target, final_style), document_, element);
+      }
       out_.push_back(' ');
       out_.append(attribute_prefix(attribute.name));
       out_.append(document_.atoms().text(attribute.name.local));
       out_.append("=\"");
-      if (styles && attribute.name.local == atoms::style) {
-        auto merged = write_merged_style_value(out_, attribute.value, *styles, texts_, pool_);
+      if (written_ahead) {
+        out_.append(style_scratch_);
+      } else if (styles && is_style) {
+        auto merged = write_merged_style_value(out_, attribute.value, *styles, texts_, pool_, substitutes_,
+                                               options_.code_block_opener);
         styles.reset();
         if (!merged) return std::unexpected(std::move(merged.error()));
       } else {
@@ -244,7 +278,22 @@ class SerializerState {
       }
       out_.push_back('"');
     }
-    if (styles) write_new_style(*styles);
+    if (styles) {
+      if (table_target != TableAttributeTarget::None) {
+        style_scratch_.clear();
+        write_new_style_attribute(style_scratch_, *styles, texts_, substitutes_);
+        // The declarations between ` style="` and the closing quote.
+        constexpr std::size_t kOpen = 8;
+        const std::string_view declarations =
+            std::string_view(style_scratch_).substr(kOpen, style_scratch_.size() - kOpen - 1);
+        append_table_attributes(out_, derive_table_attributes(table_target, declarations), document_, element);
+        out_.append(style_scratch_);
+      } else if (!substitutes_.empty()) {
+        write_new_style_attribute(out_, *styles, texts_, substitutes_);
+      } else {
+        write_new_style(*styles);
+      }
+    }
     out_.push_back('>');
 
     info.skip_content = is_html && is_void_element(local);
@@ -289,6 +338,10 @@ class SerializerState {
   std::vector<NodeId> walk_;  // the nodes whose children are being written
   DeclarationTexts texts_;
   DeclarationPool pool_;
+  // Substituted values or derived attributes are on.
+  bool per_element_options_;
+  std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
+  std::string style_scratch_;  // a style attribute written ahead, for derived attributes
   // The last new style attribute: which entries, and where in the output.
   struct NewStyle {
     const StyleEntry* entries = nullptr;

@@ -14,6 +14,7 @@
 #include "base/scan.h"
 #include "base/white_space.h"
 #include "css/declaration_list.h"
+#include "css/importance.h"
 #include "css/rule_list.h"
 #include "css/tokenizer.h"
 #include "base/hash.h"
@@ -164,40 +165,12 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
   append_value(out, value);
 }
 
-[[nodiscard]] css::TokenType closer_of(css::TokenType opener) {
-  switch (opener) {
-    case css::TokenType::SquareBracketBlock:
-      return css::TokenType::CloseSquareBracket;
-    case css::TokenType::CurlyBracketBlock:
-      return css::TokenType::CloseCurlyBracket;
-    default:
-      return css::TokenType::CloseParenthesis;
-  }
-}
-
 }  // namespace
 
 // Recorded values use the plain marker test; this one must agree with the
 // browser, because an important inline declaration outranks every
 // stylesheet.
-bool is_important_as_written(std::string_view value) {
-  if (value.find('!') == std::string_view::npos) return false;
-  css::Tokenizer tokenizer(value);
-  std::vector<css::TokenType> blocks;
-  bool after_bang = false;
-  bool important = false;
-  for (css::Token t = tokenizer.next(); !t.is(css::TokenType::EndOfInput); t = tokenizer.next()) {
-    if (t.is_trivia()) continue;
-    important = after_bang && t.is(css::TokenType::Ident) && base::equals_ignoring_ascii_case(t.value, "important");
-    after_bang = t.is_delim('!');
-    if (t.opens_block()) {
-      // A block is one component value: whatever it holds is not the flag.
-      blocks.assign(1, closer_of(t.type));
-      tokenizer.skip_blocks(blocks);
-    }
-  }
-  return important;
-}
+bool is_important_as_written(std::string_view value) { return css::importance_of(value).important; }
 
 namespace {
 
@@ -217,6 +190,15 @@ namespace {
       !base::equals_ignoring_ascii_case(value.substr(value.size() - kWord.size()), kWord))
     return false;
   return trim_end(value.substr(0, value.size() - kWord.size())).ends_with('!');
+}
+
+// The text of an item the declaration-list parser read from `from` to `to`,
+// without the white space and ";" around it.
+[[nodiscard]] std::string_view item_text(std::string_view value, std::size_t from, std::size_t to) {
+  std::string_view text = base::trim_white_space(value.substr(from, to - from));
+  while (!text.empty() && text.front() == ';') text = base::trim_white_space(text.substr(1));
+  while (!text.empty() && text.back() == ';') text = base::trim_white_space(text.substr(0, text.size() - 1));
+  return text;
 }
 
 [[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
@@ -359,7 +341,8 @@ std::string_view TextArena::store(std::string_view text) {
 }
 
 std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::string_view value,
-                                                                           std::string_view separator) {
+                                                                           std::string_view separator,
+                                                                           std::string_view code_block_opener) {
   const std::uint64_t hash = base::hash_text(value) ^ separator.size();
   if ((used_ + 1) * 2 > values_.size()) grow();
   const std::size_t mask = values_.size() - 1;
@@ -388,8 +371,18 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
     // Names stay valid while the parser lives (views into `value` or the
     // parser's decoded names).
     css::DeclarationListParser parser(value);
-    while (auto item = parser.next()) {
+    for (std::size_t before = parser.position();; before = parser.position()) {
+      auto item = parser.next();
+      if (!item) break;
       if (const auto* error = std::get_if<css::CssSyntaxError>(&*item)) {
+        // Template code where a declaration would be stays where it is.
+        const std::string_view text = item_text(value, before, parser.position());
+        if (!code_block_opener.empty() && text.find(code_block_opener) != std::string_view::npos) {
+          scratch_.clear();
+          append_value(scratch_, text);
+          existing_.push_back(Existing{arena_.store(scratch_), {}, false});
+          continue;
+        }
         existing_.resize(first);
         return std::unexpected(InlineError{InlineError::CssParse{css::message(*error)}});
       }
@@ -417,22 +410,38 @@ void DeclarationPool::grow() {
   }
 }
 
-DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css)
-    : declarations_(declarations), minify_css_(minify_css), texts_(declarations.size()) {}
+DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css,
+                                   bool strip_important)
+    : declarations_(declarations),
+      minify_css_(minify_css),
+      strip_important_(strip_important),
+      texts_(declarations.size()) {}
+
+std::size_t DeclarationTexts::write_forms(std::string_view name, std::string_view value) {
+  const std::string_view sep = separator();
+  scratch_.clear();
+  append_declaration(scratch_, name, sep, clean_value(strip_important_ ? css::without_importance(value) : value));
+  const std::size_t recorded_length = scratch_.size();
+  // Merged, an important value is written without its marker: the attribute
+  // has no rule for it to outrank.
+  const std::string_view trimmed = value.substr(0, base::trimmed_end(value));
+  if (trimmed.ends_with(kImportant))
+    append_declaration(scratch_, name, sep, clean_value(trimmed.substr(0, trimmed.size() - kImportant.size())));
+  check_invariant(scratch_.size() < 0xFFFFFFFFu, "Size overflow");
+  return recorded_length;
+}
+
+DeclarationTexts::Substitute DeclarationTexts::substitute(std::uint32_t d, std::string_view value) {
+  const std::size_t recorded_length = write_forms(declarations_[d].name, value);
+  const std::string_view stored = arena_.store(scratch_);
+  const std::string_view recorded = stored.substr(0, recorded_length);
+  return Substitute{d, recorded, stored.size() > recorded_length ? stored.substr(recorded_length) : recorded};
+}
 
 void DeclarationTexts::write(std::uint32_t d) {
   const css::Declaration& declaration = declarations_[d];
   const std::string_view sep = separator();
-  scratch_.clear();
-  append_declaration(scratch_, declaration.name, sep, clean_value(declaration.value));
-  const std::size_t recorded_length = scratch_.size();
-  // Merged, an important value is written without its marker: the attribute
-  // has no rule for it to outrank.
-  const std::string_view value = declaration.value;
-  const std::string_view trimmed = value.substr(0, base::trimmed_end(value));
-  if (trimmed.ends_with(kImportant))
-    append_declaration(scratch_, declaration.name, sep, clean_value(trimmed.substr(0, trimmed.size() - kImportant.size())));
-  check_invariant(scratch_.size() < 0xFFFFFFFFu, "Size overflow");
+  const std::size_t recorded_length = write_forms(declaration.name, declaration.value);
   Texts& t = texts_[d];
   t.name_length = static_cast<std::uint32_t>(declaration.name.size() + sep.size());
   t.recorded_length = static_cast<std::uint32_t>(recorded_length);
@@ -455,8 +464,38 @@ char* copy_short(char* to, std::string_view text) {
 
 }  // namespace
 
-void write_new_style_attribute(std::string& out, ElementStyleMap& styles, DeclarationTexts& texts) {
+namespace {
+
+// The text of `entry` in its recorded or merged form: its substitute's,
+// when it has one.
+[[nodiscard]] std::string_view text_of(const StyleEntry& entry, DeclarationTexts& texts,
+                                       std::span<const DeclarationTexts::Substitute> substitutes, bool merged,
+                                       bool important) {
+  for (const DeclarationTexts::Substitute& s : substitutes) {
+    if (s.declaration == entry.declaration) return merged && important ? s.merged : s.recorded;
+  }
+  return merged ? texts.merged(entry.declaration, important) : texts.recorded(entry.declaration);
+}
+
+}  // namespace
+
+void write_new_style_attribute(std::string& out, ElementStyleMap& styles, DeclarationTexts& texts,
+                               std::span<const DeclarationTexts::Substitute> substitutes) {
   styles.sort_by_specificity();
+  if (!substitutes.empty()) {
+    // Written text by text: the substitutes are few and rare.
+    const bool minify_css = texts.minify_css();
+    out.append(" style=\"");
+    bool first = true;
+    for (const StyleEntry& entry : styles.entries()) {
+      if (minify_css && !first) out.push_back(';');
+      out.append(text_of(entry, texts, substitutes, false, false));
+      if (!minify_css) out.push_back(';');
+      first = false;
+    }
+    out.push_back('"');
+    return;
+  }
   const bool minify_css = texts.minify_css();
   constexpr std::string_view kOpen = " style=\"";
   // Sized first, then copied in: most texts are a few bytes long.
@@ -481,9 +520,11 @@ void write_new_style_attribute(std::string& out, ElementStyleMap& styles, Declar
 
 std::expected<void, InlineError> write_merged_style_value(std::string& out, std::string_view existing,
                                                           ElementStyleMap& styles, DeclarationTexts& texts,
-                                                          DeclarationPool& pool) {
+                                                          DeclarationPool& pool,
+                                                          std::span<const DeclarationTexts::Substitute> substitutes,
+                                                          std::string_view code_block_opener) {
   const std::string_view sep = texts.separator();
-  const std::expected<DeclarationPool::Parsed, InlineError> parsed = pool.parse(existing, sep);
+  const std::expected<DeclarationPool::Parsed, InlineError> parsed = pool.parse(existing, sep, code_block_opener);
   if (!parsed) return std::unexpected(parsed.error());
   const std::span<const DeclarationPool::Existing> own = parsed->declarations;
   const std::size_t existing_count = own.size();
@@ -506,13 +547,15 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     if (plain_names) {
       index.emplace();
       index->reserve(existing_count * 2);
-      for (std::size_t k = 0; k < existing_count; ++k) index->emplace(own[k].name, k);
+      for (std::size_t k = 0; k < existing_count; ++k) {
+        if (!own[k].name.empty()) index->emplace(own[k].name, k);
+      }
     }
   }
 
   for (const StyleEntry& entry : styles.entries()) {
     const bool important = entry.important();
-    const std::string_view written = texts.merged(entry.declaration, important);
+    const std::string_view written = text_of(entry, texts, substitutes, true, important);
     // The written name and the separator: what an existing declaration of
     // the same property begins with.
     const std::string_view head = written.substr(0, texts.name_length(entry.declaration));
@@ -524,6 +567,8 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       if (auto it = index->find(name); it != index->end()) match = it->second;
     } else {
       for (std::size_t k = 0; k < declarations.size(); ++k) {
+        // Template code kept as written (no name) is nothing's declaration.
+        if (k < existing_count && own[k].name.empty()) continue;
         if (declarations[k].starts_with(head)) {
           match = k;
           break;

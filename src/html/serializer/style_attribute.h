@@ -68,8 +68,13 @@ class DeclarationPool {
   };
 
   // The declarations of `value` written with `separator`, or the error that
-  // parsing it ends with.
-  [[nodiscard]] std::expected<Parsed, InlineError> parse(std::string_view value, std::string_view separator);
+  // parsing it ends with. `code_block_opener`: the bare placeholder opener of
+  // template code (lib/code_blocks.h), or empty; an item that does not parse
+  // but holds one is template code, kept as written in its place (with an
+  // empty name, which no property matches). It is the same for every value
+  // of one call.
+  [[nodiscard]] std::expected<Parsed, InlineError> parse(std::string_view value, std::string_view separator,
+                                                         std::string_view code_block_opener = {});
   // The number of distinct values held.
   [[nodiscard]] std::size_t size() const { return used_; }
 
@@ -105,7 +110,10 @@ class DeclarationPool {
 // merged one does. The texts stay put for the whole call (a TextArena).
 class DeclarationTexts {
  public:
-  DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css);
+  // `strip_important`: values are written without the importance marker as
+  // a browser reads it ("! important", "!IMPORTANT" and comments between
+  // included), in new and merged attributes alike.
+  DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css, bool strip_important = false);
 
   [[nodiscard]] bool minify_css() const { return minify_css_; }
   [[nodiscard]] std::string_view separator() const { return minify_css_ ? ":" : ": "; }
@@ -124,6 +132,16 @@ class DeclarationTexts {
   // The length of the written name and the separator.
   [[nodiscard]] std::size_t name_length(std::uint32_t d) { return texts_of(d).name_length; }
 
+  // The two forms of declaration `d` with `value` in place of its own (a
+  // value whose var() references were substituted); written anew each time,
+  // into the same arena.
+  struct Substitute {
+    std::uint32_t declaration;
+    std::string_view recorded;
+    std::string_view merged;
+  };
+  [[nodiscard]] Substitute substitute(std::uint32_t d, std::string_view value);
+
  private:
   struct Texts {
     const char* text = nullptr;  // the recorded form, then the merged one (in arena_); null until written
@@ -138,22 +156,29 @@ class DeclarationTexts {
     return t;
   }
   void write(std::uint32_t d);
+  // Writes the recorded form, then the merged one, of `value` into scratch_;
+  // returns the length of the recorded form.
+  std::size_t write_forms(std::string_view name, std::string_view value);
 
   std::span<const css::Declaration> declarations_;
   bool minify_css_;
+  bool strip_important_;
   std::vector<Texts> texts_;  // by declaration
   std::string scratch_;
   TextArena arena_;
 };
 
 // Appends the merged declaration text (between the quotes written by the
-// caller). Fails when `existing` does not parse as a declaration list.
-[[nodiscard]] std::expected<void, InlineError> write_merged_style_value(std::string& out, std::string_view existing,
-                                                                        ElementStyleMap& styles,
-                                                                        DeclarationTexts& texts,
-                                                                        DeclarationPool& pool);
+// caller). Fails when `existing` does not parse as a declaration list (but
+// for template code, see DeclarationPool::parse). `substitutes`: texts that
+// stand for some of the element's declarations.
+[[nodiscard]] std::expected<void, InlineError> write_merged_style_value(
+    std::string& out, std::string_view existing, ElementStyleMap& styles, DeclarationTexts& texts,
+    DeclarationPool& pool, std::span<const DeclarationTexts::Substitute> substitutes = {},
+    std::string_view code_block_opener = {});
 
 // Appends ` style="..."` with the recorded declarations.
-void write_new_style_attribute(std::string& out, ElementStyleMap& styles, DeclarationTexts& texts);
+void write_new_style_attribute(std::string& out, ElementStyleMap& styles, DeclarationTexts& texts,
+                               std::span<const DeclarationTexts::Substitute> substitutes = {});
 
 }  // namespace morvane::html
