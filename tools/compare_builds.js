@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 'use strict';
 // Compares the output of two builds of the add-on, byte for byte: every
-// corpus email and example under several option sets, as a document and as
-// a fragment, the synthetic benchmark documents, and the input of every
-// html5lib tokenizer and tree-construction test. For a change that must not
-// change any output.
+// corpus email and example under several option sets (the email options
+// among them), as a document and as a fragment, the synthetic benchmark
+// documents, the input of every html5lib tokenizer and tree-construction
+// test, and the asynchronous calls on the corpus. For a change that must
+// not change any output.
 //
 //   node tools/compare_builds.js OLD.node NEW.node
 //
@@ -36,6 +37,14 @@ const OPTION_SETS = {
     extraCss: 'p, td { color: red; padding: 0 } .button a { font-weight: bold } [class~="x"] { margin: 0 }',
   },
   noCapacity: { loadRemoteStylesheets: false, preallocateNodeCapacity: 0 },
+  email: {
+    loadRemoteStylesheets: false, keepPseudoRules: true, resolveCssVariables: true,
+    applyTableAttributes: true, stripImportant: true,
+  },
+  emailKept: {
+    loadRemoteStylesheets: false, keepStyleTags: true, keepAtRules: true, keepPseudoRules: true,
+    applyTableAttributes: true, codeBlocks: true,
+  },
 };
 const FRAGMENT_CSS = 'p { color: blue } a { text-decoration: none } td, th { padding: 4px }';
 
@@ -124,7 +133,31 @@ const edges = {
   'bom': '\uFEFF<p>x</p>',
   'empty': '',
 };
-for (const [name, html] of Object.entries(edges)) documentCases(name, html, ['inline', 'floor']);
+for (const [name, html] of Object.entries(edges)) documentCases(name, html, ['inline', 'floor', 'email']);
+const templated = '<style>.x { color: var(--c, red) !important } :root { --c: blue } a:hover { color: red }' +
+  ' td { text-align: center; vertical-align: top }</style><table style="width: 600px; background: #fff">' +
+  '<tr><td class="x" title="{{ title }}">{{ name }}{% if a %}<b>{{ a | upper }}</b>{% endif %}</td></tr>' +
+  '</table><img src="{{ src }}" style="width: 20px; float: left"><a href="#">x</a>';
+documentCases('template code', templated, ['inline', 'email', 'emailKept']);
+documentCases('template code in styles', templated.replace('title="{{ title }}"', 'style="{{ style }}"'), ['emailKept']);
 
-console.log(`${compared} outputs compared, ${differences} different`);
-process.exit(differences === 0 ? 0 : 1);
+// The asynchronous calls, whose texts cross to and from the pool threads.
+async function compareAsync(name, call) {
+  compared++;
+  const settle = (build) => call(build).then((ok) => ({ ok }), (error) => ({ error: `${error.code}: ${error.message}` }));
+  const [a, b] = await Promise.all(builds.map(settle));
+  if (a.ok === b.ok && a.error === b.error) return;
+  differences++;
+  console.log(`DIFFERENT ${name} (async)`);
+}
+
+(async () => {
+  const texts = [...corpus.map((file) => [file, fs.readFileSync(path.join(CORPUS, file), 'utf8')]), ...Object.entries(edges)];
+  for (const [name, html] of texts) {
+    for (const set of ['inline', 'floor', 'email'])
+      await compareAsync(`${name} [${set}]`, (m) => m.inlineAsync(html, OPTION_SETS[set]));
+    await compareAsync(`${name} [fragment]`, (m) => m.inlineFragmentAsync(html, FRAGMENT_CSS, OPTION_SETS.inline));
+  }
+  console.log(`${compared} outputs compared, ${differences} different`);
+  process.exit(differences === 0 ? 0 : 1);
+})();
