@@ -29,7 +29,8 @@ export interface Options {
   extraCss?: string;
   /**
    * Number of document nodes to reserve room for up front; larger documents
-   * still work. Truncated to an unsigned 32-bit integer. Default `32`.
+   * still work. Truncated to an unsigned 32-bit integer. Default: estimated
+   * from the length of the HTML.
    */
   preallocateNodeCapacity?: number;
   /**

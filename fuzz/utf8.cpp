@@ -3,7 +3,11 @@
 // standard's UTF-8 decoder is written. Every sequence decode_utf8() reads
 // must be the reference's, every error as long as the reference's, the
 // valid prefix must end at the reference's first error, and
-// into_valid_utf8() must write what the reference decodes.
+// into_valid_utf8() must write what the reference decodes. The conversions
+// of base/utf16.h are held to the same decoder: the JavaScript form of the
+// bytes (Latin-1 or UTF-16) and their UTF-16 units, and the UTF-8 of the
+// bytes read as UTF-16 units, against a writer that takes one unit at a
+// time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 
 #include "base/ascii.h"
 #include "base/scan.h"
+#include "base/utf16.h"
 #include "base/utf8.h"
 
 namespace {
@@ -103,6 +108,70 @@ void check_scanner(std::string_view text) {
   }
 }
 
+// The UTF-16 units of code points.
+std::u16string reference_utf16(const std::vector<char32_t>& code_points) {
+  std::u16string units;
+  for (char32_t c : code_points) {
+    if (c < 0x10000) {
+      units.push_back(static_cast<char16_t>(c));
+    } else {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return units;
+}
+
+// UTF-8 for UTF-16 units, one unit at a time: a pair is one code point, a
+// surrogate outside a pair is U+FFFD.
+std::string reference_utf16_to_utf8(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    morvane::base::append_utf8(out, c);
+  }
+  return out;
+}
+
+void check_utf16(std::string_view bytes, const std::vector<Step>& steps) {
+  using namespace morvane::base;
+  std::vector<char32_t> code_points;
+  char32_t widest = 0;
+  for (const Step& step : steps) {
+    code_points.push_back(step.error ? 0xFFFD : step.code_point);
+    if (code_points.back() > widest) widest = code_points.back();
+  }
+  const std::u16string units = reference_utf16(code_points);
+  std::u16string converted(bytes.size(), u'\0');
+  converted.resize(utf8_to_utf16(bytes, converted.data()));
+  check(converted == units);
+
+  const JsText js = utf8_to_js_text(std::string(bytes));
+  if (widest <= 0xFF) {
+    check(js.form == JsText::Form::Latin1);
+    check(js.latin1.size() == code_points.size());
+    for (std::size_t i = 0; i < code_points.size(); ++i)
+      check(static_cast<unsigned char>(js.latin1[i]) == code_points[i]);
+  } else {
+    check(js.form == JsText::Form::Utf16);
+    check(js.utf16 == units);
+  }
+
+  // The bytes as UTF-16 units (the last odd byte left out).
+  std::u16string as_units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < as_units.size(); ++i)
+    as_units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  const std::string utf8 = utf16_to_utf8(as_units);
+  check(utf8 == reference_utf16_to_utf8(as_units));
+  check(is_valid_utf8(utf8));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,6 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(is_valid_utf8(bytes) == (first_error == bytes.size()));
   check(into_valid_utf8(std::string(bytes)) == replaced);
   check(ascii_prefix(bytes) == reference_find<kNonAscii>(bytes, 0));
+
+  check_utf16(bytes, steps);
 
   check_scanner<kNonAscii>(bytes);
   check_scanner<any_of("<&\0")>(bytes);

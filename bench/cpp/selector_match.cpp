@@ -52,20 +52,20 @@ class Builder {
     if (!class_value.empty()) attributes.push_back(attr("class", std::move(class_value)));
     for (auto& [n, v] : extra) attributes.push_back(attr(n, std::move(v)));
     const QualifiedName qn{html::atoms::empty, html::atoms::ns_html, doc_.atoms().intern(name)};
-    const NodeId e = doc_.push_node(html::NodeData{html::ElementData::new_(qn, std::move(attributes), false)});
+    const NodeId e = doc_.push_element(qn, attributes, false);
     doc_.append(parent, e);
     doc_.elements.push_back(e);
     return e;
   }
   void text(NodeId parent, std::string_view t) {
-    doc_.append(parent, doc_.push_node(html::NodeData{html::NodeData::Text{std::string(t)}}));
+    doc_.append(parent, doc_.push_node(html::NodeData{doc_.make_text(t)}));
   }
   Document take() { return std::move(doc_); }
 
  private:
-  Attribute attr(std::string_view name, std::string value) {
+  Attribute attr(std::string_view name, std::string_view value) {
     return Attribute{QualifiedName{html::atoms::empty, html::atoms::empty, doc_.atoms().intern(name)},
-                     std::move(value)};
+                     doc_.keep(value)};
   }
   Document doc_;
 };

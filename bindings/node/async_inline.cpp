@@ -12,6 +12,7 @@
 #include "async_queue.h"
 #include "binding_error.h"
 #include "call_inputs.h"
+#include "convert.h"
 #include "base/internal_error.h"
 #include "utf16_text.h"
 
@@ -65,7 +66,7 @@ struct AsyncInline final : AsyncTask {
       auto result = run_inline(inputs);
       // Nothing but the result is needed any more: free the input now, not
       // when the JavaScript thread gets round to it.
-      inputs.html = std::string();
+      recycle_text(std::move(inputs.html));
       inputs.css = std::string();
       if (result) output = ready_for_js(std::move(*result));
       else output = std::unexpected(std::move(result.error()));
@@ -79,7 +80,7 @@ struct AsyncInline final : AsyncTask {
     if (settled) return;
     try {
       if (output && *output) {
-        auto result = create_ready_string(env, std::move(**output));
+        auto result = create_ready_string(env, std::move(**output), CallKind::Asynchronous);
         if (result) settle(env, true, *result);
         else settle(env, false, binding_error_value(env, result.error()));
       } else {

@@ -76,8 +76,8 @@ Result<CallInputs> read_call_inputs(napi_env env, napi_callback_info info, Input
 }
 
 void convert_texts(CallInputs& inputs) {
-  inputs.html = utf16_to_utf8(inputs.html_units);
-  inputs.css = utf16_to_utf8(inputs.css_units);
+  inputs.html = utf8_text(inputs.html_units);
+  inputs.css = utf8_text(inputs.css_units);
   inputs.html_units = std::u16string();
   inputs.css_units = std::u16string();
 }

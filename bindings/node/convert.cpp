@@ -11,6 +11,8 @@
 
 #include "base/ascii.h"
 #include "base/scan.h"
+#include "base/spare_buffer.h"
+#include "base/utf16.h"
 #include "base/utf8.h"
 
 namespace morvane::node {
@@ -23,9 +25,14 @@ BindingError failure(napi_status status, std::string reason) {
 // Copies the UTF-8 bytes of a string value (at most `length` of them) into
 // one buffer. Node writes the bytes and a terminating NUL, which is cut off
 // by returning the copied length; the buffer is never zero-filled first.
+// The buffers of input texts, kept from call to call on each thread.
+struct InputText;
+using SpareInput = base::SpareBuffer<std::string, InputText>;
+using SpareUnits = base::SpareBuffer<std::u16string>;
+
 Result<std::string> copy_utf8(napi_env env, napi_value value, std::size_t length) {
   napi_status status = napi_ok;
-  std::string text;
+  std::string text = SpareInput::take();
   text.resize_and_overwrite(length + 1, [&](char* buffer, std::size_t size) {
     std::size_t copied = 0;
     status = napi_get_value_string_utf8(env, value, buffer, size, &copied);
@@ -61,19 +68,6 @@ bool starts_pair(std::u16string_view units, std::size_t i) {
          units[i + 1] <= 0xDFFF;
 }
 
-// Appends the UTF-8 form of UTF-16 units; a lone surrogate becomes U+FFFD.
-void append_utf16(std::string& out, std::u16string_view units) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (starts_pair(units, i)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (is_surrogate(c)) {
-      c = base::kReplacementCharacter;
-    }
-    base::append_utf8(out, c);
-  }
-}
-
 // The first units of a string value (one more than a description can show,
 // so that the cut can tell it was cut); nothing if it is not a string.
 std::optional<std::u16string> string_head(napi_env env, napi_value value) {
@@ -90,9 +84,7 @@ std::optional<std::u16string> string_head(napi_env env, napi_value value) {
 std::optional<std::string> head_text(napi_env env, napi_value value) {
   auto units = string_head(env, value);
   if (!units) return std::nullopt;
-  std::string text;
-  append_utf16(text, *units);
-  return text;
+  return base::utf16_to_utf8(*units);
 }
 
 // `text` cut to kDescriptionLimit UTF-16 units, ending in "…" when cut.
@@ -209,11 +201,11 @@ class BoundedJson {
         const char escape[] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
         emit(std::string_view(escape, sizeof escape));
       } else if (pair) {
-        append_utf16(text_, std::u16string_view(units->data() + i, 2));
+        text_ += base::utf16_to_utf8(std::u16string_view(units->data() + i, 2));
         units_ += 2;
         ++i;
       } else {
-        append_utf16(text_, std::u16string_view(units->data() + i, 1));
+        text_ += base::utf16_to_utf8(std::u16string_view(units->data() + i, 1));
         units_ += 1;
       }
     }
@@ -382,29 +374,6 @@ std::string function_description(napi_env env, napi_value value) {
 // Transcodes valid UTF-8 into `out` (sized for the worst case: one unit per
 // byte) and returns the number of UTF-16 units, or nothing if the text is
 // not valid UTF-8 after all. ASCII runs are widened a word at a time.
-std::optional<std::size_t> utf8_to_utf16(std::string_view text, char16_t* out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  char16_t* o = out;
-  while (p < end) {
-    const char* const ascii_end = base::find_first<base::kNonAscii>(p, end);
-    for (; ascii_end - p >= 8; p += 8, o += 8)
-      for (int i = 0; i < 8; ++i) o[i] = static_cast<unsigned char>(p[i]);
-    for (; p < ascii_end; ++p) *o++ = static_cast<unsigned char>(*p);
-    if (p == end) break;
-    const base::Utf8Sequence sequence = base::decode_utf8({p, static_cast<std::size_t>(end - p)});
-    if (sequence.length == 0) return std::nullopt;
-    p += sequence.length;
-    if (sequence.code_point < 0x10000) {
-      *o++ = static_cast<char16_t>(sequence.code_point);
-    } else {
-      *o++ = static_cast<char16_t>(0xD800 + ((sequence.code_point - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((sequence.code_point - 0x10000) & 0x3FF));
-    }
-  }
-  return static_cast<std::size_t>(o - out);
-}
-
 }  // namespace
 
 std::string_view type_name(napi_valuetype type) {
@@ -465,17 +434,43 @@ std::string describe_value(napi_env env, napi_value value) {
   }
 }
 
-// Strings up to this many UTF-16 units are read in one pass into a buffer
-// sized for the worst case (3 UTF-8 bytes per unit); only the bytes written
-// are touched. Longer strings are measured first so the buffer stays exact.
+namespace {
+
+// Strings up to this many UTF-16 units are read as units and converted here:
+// the engine copies units without looking at them, and the conversion takes
+// ASCII runs 8 units at a time, where the engine's own UTF-8 writer goes one
+// character at a time. The units' buffer is one this thread keeps
+// (base::SpareBuffer), so the copy touches no fresh memory; a longer string
+// would need a fresh buffer of twice its size, which costs more than it
+// saves, and is written as UTF-8 by the engine instead.
+constexpr std::size_t kReadAsUnits = base::kSpareBufferBytes / sizeof(char16_t);
+// Strings up to this many units are written as UTF-8 in one pass into a
+// buffer sized for the worst case (3 bytes a unit), of which only the bytes
+// written are touched; longer ones are measured first so the buffer is exact.
 constexpr std::size_t kOnePassUnits = std::size_t{16} << 20;
+
+}  // namespace
 
 Result<std::string> to_string(napi_env env, napi_value value) {
   // The UTF-16 length is known to the engine without a scan, unlike the
   // UTF-8 length, which would cost a second pass over the text.
   std::size_t units = 0;
-  if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) == napi_ok && units <= kOnePassUnits)
-    return copy_utf8(env, value, units * 3);
+  const bool is_string = napi_get_value_string_utf16(env, value, nullptr, 0, &units) == napi_ok;
+  if (is_string && units <= kReadAsUnits) {
+    std::u16string copy = SpareUnits::take();
+    napi_status status = napi_ok;
+    copy.resize_and_overwrite(units + 1, [&](char16_t* buffer, std::size_t size) {
+      std::size_t copied = 0;
+      status = napi_get_value_string_utf16(env, value, buffer, size, &copied);
+      return status == napi_ok ? copied : 0;
+    });
+    if (status != napi_ok)
+      return std::unexpected(failure(status, "Failed to read utf16 string, copying its units failed"));
+    std::string text = utf8_text(copy);
+    SpareUnits::give_back(std::move(copy));
+    return text;
+  }
+  if (is_string && units <= kOnePassUnits) return copy_utf8(env, value, units * 3);
   std::size_t length = 0;
   const napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
   if (status != napi_ok) {
@@ -485,28 +480,12 @@ Result<std::string> to_string(napi_env env, napi_value value) {
   return copy_utf8(env, value, length);
 }
 
-Result<napi_value> create_string(napi_env env, std::string_view text) {
-  // Pure ASCII is the same string in Latin-1, which Node copies without
-  // decoding. Other text is widened here, a word at a time through the ASCII
-  // runs, which is much faster than Node's byte-wise UTF-8 decoder; Node then
-  // only copies the units.
-  napi_value result;
-  napi_status status;
-  if (base::is_ascii(text)) {
-    status = napi_create_string_latin1(env, text.data(), text.size(), &result);
-  } else {
-    std::u16string units;
-    std::optional<std::size_t> length;
-    units.resize_and_overwrite(text.size(), [&](char16_t* buffer, std::size_t) {
-      length = utf8_to_utf16(text, buffer);
-      return length.value_or(0);
-    });
-    status = length ? napi_create_string_utf16(env, units.data(), units.size(), &result)
-                    : napi_create_string_utf8(env, text.data(), text.size(), &result);
-  }
-  if (status != napi_ok)
-    return std::unexpected(failure(status, "Failed to convert the result text into a JavaScript string"));
-  return result;
+std::string utf8_text(std::u16string_view units) {
+  std::string text = SpareInput::take();
+  text.resize_and_overwrite(units.size() * 3, [&](char* buffer, std::size_t) { return base::utf16_to_utf8(units, buffer); });
+  return text;
 }
+
+void recycle_text(std::string&& text) noexcept { SpareInput::give_back(std::move(text)); }
 
 }  // namespace morvane::node

@@ -8,109 +8,12 @@
 #include <optional>
 #include <utility>
 
+#include "base/spare_buffer.h"
 #include "convert.h"
+#include "lib/inliner.h"
 
 namespace morvane::node {
 namespace {
-
-bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Writes the UTF-8 for `units` into `out`, which has room for three bytes a
-// unit, and returns the number of bytes written. ASCII runs go four units at
-// a time.
-std::size_t encode_utf8(std::u16string_view units, char* out) {
-  const char16_t* p = units.data();
-  const char16_t* const end = p + units.size();
-  char* o = out;
-  while (p < end) {
-    while (end - p >= 4) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0xFF80FF80FF80FF80ULL) != 0) break;
-      for (int i = 0; i < 4; ++i) o[i] = static_cast<char>(p[i]);
-      p += 4;
-      o += 4;
-    }
-    if (p >= end) break;
-    char32_t c = *p++;
-    if (c < 0x80) {
-      *o++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *o++ = static_cast<char>(0xC0 | (c >> 6));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (is_high_surrogate(c) && p < end && is_low_surrogate(*p)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-      *o++ = static_cast<char>(0xF0 | (c >> 18));
-      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      if (is_high_surrogate(c) || is_low_surrogate(c)) c = 0xFFFD;
-      *o++ = static_cast<char>(0xE0 | (c >> 12));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return static_cast<std::size_t>(o - out);
-}
-
-// Decodes valid UTF-8 into `out` (room for one unit a byte) and returns the
-// number of units, or nothing at the first ill-formed sequence.
-std::optional<std::size_t> decode_utf8(std::string_view text, char16_t* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  char16_t* o = out;
-  while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0x8080808080808080ULL) != 0) break;
-      for (int i = 0; i < 8; ++i) o[i] = p[i];
-      p += 8;
-      o += 8;
-    }
-    if (p >= end) break;
-    const unsigned char b0 = *p;
-    const std::size_t avail = static_cast<std::size_t>(end - p);
-    const auto continuation = [&](std::size_t i) { return (p[i] & 0xC0) == 0x80; };
-    if (b0 < 0x80) {
-      *o++ = b0;
-      p += 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF && avail >= 2 && continuation(1)) {
-      *o++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-      p += 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF && avail >= 3 && continuation(1) && continuation(2)) {
-      const char32_t c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-      if (c < 0x800 || is_high_surrogate(c) || is_low_surrogate(c)) return std::nullopt;
-      *o++ = static_cast<char16_t>(c);
-      p += 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4 && avail >= 4 && continuation(1) && continuation(2) && continuation(3)) {
-      const char32_t c = ((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) return std::nullopt;
-      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      p += 4;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return static_cast<std::size_t>(o - out);
-}
-
-bool is_ascii(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 32; p += 32, n -= 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, p, 32);
-    if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) return false;
-  }
-  for (; n > 0; ++p, --n) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  }
-  return true;
-}
 
 BindingError result_failure(napi_status status) {
   return BindingError{normalize_status(status), "Failed to convert the result text into a JavaScript string"};
@@ -134,9 +37,13 @@ const ExternalStrings& external_strings() {
   return functions;
 }
 
-// Below this size a copy costs less than the bookkeeping of an external
-// string; above the engine's longest string it would fail anyway.
-constexpr std::size_t kExternalMinBytes = 16 * 1024;
+// The largest results copied, by call kind. Below 16 KiB a copy costs less
+// than the bookkeeping of an external string; up to 1 MiB a synchronous
+// call's copy still costs less than the pages an external string's buffer
+// brings in. Above the engine's longest string a copy would fail anyway.
+constexpr std::size_t copied_bytes(CallKind kind) {
+  return kind == CallKind::Synchronous ? std::size_t{1024 * 1024} : std::size_t{16 * 1024};
+}
 constexpr std::size_t kEngineMaxLength = (std::size_t{1} << 29) - 24;
 
 // The buffer an external string points into, and the size reported to the
@@ -156,9 +63,9 @@ struct ExternalText {
 // without ever prompting a collection.
 template <typename Text>
 std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<typename Text::value_type> create,
-                                                  Text& text) {
+                                                  Text& text, CallKind kind) {
   const auto bytes = static_cast<std::int64_t>(text.size() * sizeof(typename Text::value_type));
-  if (!create || text.size() > kEngineMaxLength || bytes < static_cast<std::int64_t>(kExternalMinBytes))
+  if (!create || text.size() > kEngineMaxLength || bytes < static_cast<std::int64_t>(copied_bytes(kind)))
     return std::nullopt;
   auto owned = std::make_unique<ExternalText<Text>>(ExternalText<Text>{std::move(text), bytes});
   // The finalizer gets the characters as its data and the owner as its
@@ -180,6 +87,9 @@ std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<t
   if (status != napi_ok) return std::unexpected(result_failure(status));
   return result;
 }
+
+// The UTF-16 form's buffer, kept from call to call on each thread.
+using SpareUnits = base::SpareBuffer<std::u16string, ReadyText>;
 
 }  // namespace
 
@@ -203,52 +113,32 @@ Result<std::u16string> read_utf16(napi_env env, napi_value value) {
   return units;
 }
 
-std::string utf16_to_utf8(std::u16string_view units) {
-  std::string text;
-  text.resize_and_overwrite(units.size() * 3, [&](char* buffer, std::size_t) { return encode_utf8(units, buffer); });
-  return text;
-}
+ReadyText ready_for_js(std::string text) { return base::utf8_to_js_text(std::move(text), SpareUnits::take()); }
 
-ReadyText ready_for_js(std::string text) {
-  ReadyText ready;
-  if (is_ascii(text)) {
-    ready.bytes = std::move(text);
-    return ready;
-  }
-  std::optional<std::size_t> length;
-  ready.units.resize_and_overwrite(text.size(), [&](char16_t* buffer, std::size_t) {
-    length = decode_utf8(text, buffer);
-    return length.value_or(0);
-  });
-  if (length) {
-    ready.form = ReadyText::Form::Utf16;
-  } else {
-    ready.form = ReadyText::Form::Utf8;
-    ready.units.clear();
-    ready.bytes = std::move(text);
-  }
-  return ready;
-}
-
-Result<napi_value> create_ready_string(napi_env env, ReadyText text) {
+Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind kind) {
   std::optional<Result<napi_value>> handed;
-  if (text.form == ReadyText::Form::Latin1) handed = external_string(env, external_strings().latin1, text.bytes);
-  if (text.form == ReadyText::Form::Utf16) handed = external_string(env, external_strings().utf16, text.units);
-  if (handed) return *handed;
-  napi_value result;
-  napi_status status;
-  switch (text.form) {
-    case ReadyText::Form::Latin1:
-      status = napi_create_string_latin1(env, text.bytes.data(), text.bytes.size(), &result);
-      break;
-    case ReadyText::Form::Utf16:
-      status = napi_create_string_utf16(env, text.units.data(), text.units.size(), &result);
-      break;
-    default:
-      status = napi_create_string_utf8(env, text.bytes.data(), text.bytes.size(), &result);
-      break;
+  if (text.form == ReadyText::Form::Latin1) {
+    handed = external_string(env, external_strings().latin1, text.latin1, kind);
+  } else {
+    handed = external_string(env, external_strings().utf16, text.utf16, kind);
   }
+  // What the engine has not taken (a copied text, the other form's empty
+  // buffer) serves the next call.
+  auto recycle = [&] {
+    recycle_output(std::move(text.latin1));
+    SpareUnits::give_back(std::move(text.utf16));
+  };
+  if (handed) {
+    recycle();
+    return *handed;
+  }
+  napi_value result;
+  const napi_status status =
+      text.form == ReadyText::Form::Latin1
+          ? napi_create_string_latin1(env, text.latin1.data(), text.latin1.size(), &result)
+          : napi_create_string_utf16(env, text.utf16.data(), text.utf16.size(), &result);
   if (status != napi_ok) return std::unexpected(result_failure(status));
+  recycle();
   return result;
 }
 

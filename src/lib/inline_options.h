@@ -27,7 +27,8 @@ struct InlineOptions {
   bool load_remote_stylesheets = true;
   std::shared_ptr<StylesheetCache> cache;  // null: no cache
   std::optional<std::string> extra_css;
-  std::size_t preallocate_node_capacity = 32;
+  // The node arena's initial room; none: estimated from the input's length.
+  std::optional<std::size_t> preallocate_node_capacity;
   // Style rules that can never be inlined (dynamic pseudo-classes,
   // pseudo-elements) are kept, as written, with the kept at-rules.
   bool keep_pseudo_rules = false;

@@ -5,15 +5,19 @@
 #include <optional>
 #include <utility>
 
+#include "base/spare_buffer.h"
 #include "base/utf8.h"
 #include "lib/pipeline.h"
 
 namespace morvane {
 namespace {
 
+struct OutputBuffer;
+using SpareOutput = base::SpareBuffer<std::string, OutputBuffer>;
+
 std::expected<std::string, InlineError> run(const InlineOptions& options, std::string_view html,
                                             std::optional<std::string_view> css, InputKind mode) {
-  std::string out;
+  std::string out = SpareOutput::take();
   // Reserving more than the string can hold would throw length_error; the
   // buffer grows past a capped reservation instead.
   out.reserve(std::min(output_capacity(html.size()), out.max_size()));
@@ -22,6 +26,8 @@ std::expected<std::string, InlineError> run(const InlineOptions& options, std::s
 }
 
 }  // namespace
+
+void recycle_output(std::string&& buffer) noexcept { SpareOutput::give_back(std::move(buffer)); }
 
 std::size_t output_capacity(std::size_t input_length) {
   // n + n/2, where an odd n's half rounds up (x.5 rounds away from zero).

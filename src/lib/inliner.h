@@ -34,4 +34,9 @@ class Inliner {
 // the nearest integer, saturating.
 [[nodiscard]] std::size_t output_capacity(std::size_t input_length);
 
+// Gives a result's buffer back once its text has been copied elsewhere: the
+// next call on this thread writes its output into that memory (kept only up
+// to base::kSpareBufferBytes).
+void recycle_output(std::string&& buffer) noexcept;
+
 }  // namespace morvane

@@ -32,7 +32,9 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
   if (cancelled(options)) return cancellation();
   // Document and parse: the parsers size the arena and element list from the
   // capacity (capping absurd values) and record the style and link elements.
-  const std::size_t capacity = options.preallocate_node_capacity;
+  // The document borrows `html`, which outlives it.
+  const std::size_t capacity =
+      options.preallocate_node_capacity.value_or(html::estimated_node_capacity(html.size()));
   const html::Document document =
       mode == InputKind::Document ? html::parse_document(html, capacity) : html::parse_fragment(html, capacity);
   if (cancelled(options)) return cancellation();

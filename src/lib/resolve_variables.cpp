@@ -27,13 +27,14 @@ struct Written {
 // `scratch` and `attribute_parser` storage are reused by the caller.
 class OwnProperties {
  public:
-  void collect(const html::ElementData& element, const ElementStyleMap* inlined, std::vector<CustomProperty>& own) {
+  void collect(const html::Document& document, const html::ElementData& element, const ElementStyleMap* inlined,
+               std::vector<CustomProperty>& own) {
     own.clear();
     written_.clear();
     // The attribute's own declarations, in order; items that do not parse
     // are passed over, as a browser passes over them. The parser's decoded
     // names live as long as the parser, which lives until the next element.
-    const std::optional<std::string_view> attribute = element.attribute(html::atoms::style);
+    const std::optional<std::string_view> attribute = document.attribute(element, html::atoms::style);
     if (attribute && attribute->find("--") != std::string_view::npos) {
       parser_.emplace(*attribute);
       while (auto item = parser_->next()) {
@@ -110,7 +111,7 @@ SubstitutedValues resolve_variables(const html::Document& document, const StyleM
     std::optional<ElementStyleMap> found;
     if (!element->inlining_ignored) found = styles.find(id);
     const ElementStyleMap* inlined = found ? &*found : nullptr;
-    collector.collect(*element, inlined, own);
+    collector.collect(document, *element, inlined, own);
     variables.enter(own);
     if (inlined != nullptr) {
       for (const ElementStyleMap::Item item : *inlined) {

@@ -1,20 +1,80 @@
 #include "html/document/document.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <utility>
+
+#include "base/spare_buffer.h"
 
 namespace morvane::html {
 
+namespace {
+
+using SpareNodes = base::SpareBuffer<std::vector<Node>>;
+using SpareIds = base::SpareBuffer<std::vector<NodeId>>;
+using SpareAttributes = base::SpareBuffer<std::vector<Attribute>>;
+using SpareClasses = base::SpareBuffer<std::vector<ClassValue>>;
+
+// Very large capacities come straight from the caller's options; reserve
+// what is sensible and let the arena grow past it.
+constexpr std::size_t kMaxReserve = std::size_t{1} << 20;
+
+std::uint32_t checked_u32(std::size_t n) {
+  check_invariant(n <= std::numeric_limits<std::uint32_t>::max(), "Size overflow");
+  return static_cast<std::uint32_t>(n);
+}
+
+}  // namespace
+
+Document::Document()
+    : nodes(SpareNodes::take()),
+      elements(SpareIds::take()),
+      attributes_(SpareAttributes::take()),
+      classes_(SpareClasses::take()) {}
+
+Document::~Document() { release(); }
+
+Document& Document::operator=(Document&& other) noexcept {
+  if (this != &other) {
+    release();
+    nodes = std::move(other.nodes);
+    elements = std::move(other.elements);
+    styles = std::move(other.styles);
+    linked_stylesheets = std::move(other.linked_stylesheets);
+    attributes_ = std::move(other.attributes_);
+    classes_ = std::move(other.classes_);
+    texts_ = std::move(other.texts_);
+    input_ = other.input_;
+    owned_input_ = std::move(other.owned_input_);
+    atoms_ = std::move(other.atoms_);
+  }
+  return *this;
+}
+
+void Document::release() noexcept {
+  SpareNodes::give_back(std::move(nodes));
+  SpareIds::give_back(std::move(elements));
+  SpareAttributes::give_back(std::move(attributes_));
+  SpareClasses::give_back(std::move(classes_));
+}
+
 Document Document::with_capacity(std::size_t capacity) {
   Document doc;
-  // Very large capacities come straight from the caller's options; reserve
-  // what is sensible and let the arena grow past it.
-  constexpr std::size_t kMaxReserve = std::size_t{1} << 20;
-  const std::size_t reserve = capacity < kMaxReserve ? capacity : kMaxReserve;
+  const std::size_t reserve = std::min(capacity, kMaxReserve);
   doc.nodes.reserve(2 + reserve);
   doc.nodes.push_back(Node{NodeData{NodeData::Document{}}, {}, {}, {}, {}, {}});
   doc.nodes.push_back(Node{NodeData{NodeData::Document{}}, {}, {}, {}, {}, {}});
   doc.elements.reserve(reserve);
   return doc;
+}
+
+void Document::reserve_for_input(std::size_t bytes) {
+  // Markup averages well over these sizes per item; reserving is only
+  // address space until the entries are written.
+  attributes_.reserve(attributes_.size() + bytes / 24);
+  classes_.reserve(classes_.size() + bytes / 64);
 }
 
 NodeId Document::push_node(NodeData data) {
@@ -80,6 +140,153 @@ void Document::reparent_children(NodeId from, NodeId to) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Texts.
+
+std::string_view Document::adopt_input(std::string preprocessed) {
+  owned_input_ = std::make_unique<std::string>(std::move(preprocessed));
+  input_ = *owned_input_;
+  return input_;
+}
+
+bool Document::in_input(std::string_view text) const {
+  // Addresses compared as integers: the text may be anywhere.
+  const auto begin = reinterpret_cast<std::uintptr_t>(input_.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  return !input_.empty() && at >= begin && at - begin <= input_.size() && text.size() <= input_.size() - (at - begin);
+}
+
+TextView Document::keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (in_input(text)) return TextView(text);
+  return texts_.copy(text);
+}
+
+void Document::append_text(NodeData::Text& text, std::string_view more) {
+  if (more.empty()) return;
+  const std::string_view current = text.text;
+  if (current.empty()) {
+    text = make_text(more);
+    return;
+  }
+  const char* const end = current.data() + current.size();
+  const std::size_t size = current.size() + more.size();
+  if (in_input(current)) {
+    // A piece that follows in the input joins the view.
+    if (more.data() == end && in_input(more)) {
+      text.text = TextView(std::string_view(current.data(), size));
+      return;
+    }
+  } else if (text.room >= more.size() || texts_.extend_last(end, more.size())) {
+    // Room after the text, reserved by an earlier move or at the end of the
+    // store's latest block.
+    std::memcpy(const_cast<char*>(end), more.data(), more.size());
+    text.text = TextView(std::string_view(current.data(), size));
+    text.room = text.room >= more.size() ? text.room - checked_u32(more.size()) : 0;
+    return;
+  }
+  // Moves to the store with as much room again, so that a text that keeps
+  // growing away from the store's end is copied a logarithmic number of
+  // times.
+  const std::size_t room = std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max() - size);
+  char* to = texts_.allocate(size + room);
+  std::memcpy(to, current.data(), current.size());
+  std::memcpy(to + current.size(), more.data(), more.size());
+  text.text = TextView(std::string_view(to, size));
+  text.room = checked_u32(room);
+}
+
+NodeData::Doctype Document::make_doctype(std::string_view name, std::string_view public_id,
+                                         std::string_view system_id) {
+  const std::size_t size = name.size() + public_id.size() + system_id.size();
+  if (size == 0) return {};
+  char* to = texts_.allocate(size);
+  std::memcpy(to, name.data(), name.size());
+  std::memcpy(to + name.size(), public_id.data(), public_id.size());
+  std::memcpy(to + name.size() + public_id.size(), system_id.data(), system_id.size());
+  return NodeData::Doctype(TextView(std::string_view(to, size)), name.size(), public_id.size());
+}
+
+NodeData::ProcessingInstruction Document::make_processing_instruction(std::string_view target,
+                                                                      std::string_view data) {
+  const std::size_t size = target.size() + data.size();
+  if (size == 0) return {};
+  char* to = texts_.allocate(size);
+  std::memcpy(to, target.data(), target.size());
+  std::memcpy(to + target.size(), data.data(), data.size());
+  return NodeData::ProcessingInstruction(TextView(std::string_view(to, size)), target.size());
+}
+
+// ---------------------------------------------------------------------------
+// Elements.
+
+NodeId Document::push_element(QualifiedName name, std::span<const Attribute> attributes, bool inlining_ignored) {
+  auto [id, element] = emplace_node<ElementData>(name, inlining_ignored);
+  const std::size_t first = attributes_.size();
+  element.first_attribute_ = checked_u32(first);
+  std::size_t class_at = attributes.size();
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    const Attribute& a = attributes[i];
+    if (class_at == attributes.size() && a.name.local == atoms::class_) {
+      class_at = i;
+      classes_.push_back(ClassValue::of(keep(a.value)));
+      element.class_index_ = checked_u32(classes_.size());
+    }
+    attributes_.push_back(Attribute{a.name, keep(a.value)});
+  }
+  if (class_at != attributes.size()) {
+    // Swap-removal: the last attribute takes the place of the class attribute.
+    attributes_[first + class_at] = attributes_.back();
+    attributes_.pop_back();
+  }
+  const std::size_t count = attributes_.size() - first;
+  check_invariant(count < (std::size_t{1} << 31), "Size overflow");
+  element.attribute_count_ = static_cast<std::uint32_t>(count);
+  return id;
+}
+
+NodeId Document::push_element_copy(const ElementData& element) {
+  const ElementData copy = element;  // `element` may be in the arena, which may grow
+  return emplace_node<ElementData>(copy).first;
+}
+
+void Document::add_missing_attributes(ElementData& element, std::span<const Attribute> attributes) {
+  const std::size_t first = element.first_attribute_;
+  const std::size_t original = element.attribute_count_;
+  // The element's attributes move to the end of the array, where the new
+  // ones can follow them; the old range may be shared with a copy.
+  const std::size_t moved = attributes_.size();
+  attributes_.reserve(moved + original + attributes.size());
+  for (std::size_t i = 0; i < original; ++i) attributes_.push_back(attributes_[first + i]);
+  for (const Attribute& a : attributes) {
+    bool present = false;
+    for (std::size_t i = 0; i < original && !present; ++i) present = attributes_[moved + i].name == a.name;
+    if (present) continue;
+    // The class attribute lives in the class value: an element that has one
+    // keeps it; one that has none gets it, pre-split like at creation.
+    if (a.name.local == atoms::class_) {
+      if (element.class_index_ == 0) {
+        classes_.push_back(ClassValue::of(keep(a.value)));
+        element.class_index_ = checked_u32(classes_.size());
+      }
+      continue;
+    }
+    attributes_.push_back(Attribute{a.name, keep(a.value)});
+  }
+  const std::size_t count = attributes_.size() - moved;
+  check_invariant(count < (std::size_t{1} << 31), "Size overflow");
+  element.first_attribute_ = checked_u32(moved);
+  element.attribute_count_ = static_cast<std::uint32_t>(count);
+}
+
+std::optional<std::string_view> Document::attribute(const ElementData& element, Atom local_name) const {
+  for (const Attribute& a : attributes(element)) {
+    if (a.name.prefix == atoms::empty && a.name.ns == atoms::empty && a.name.local == local_name)
+      return a.value.view();
+  }
+  return std::nullopt;
+}
+
 void Document::StyleTextIterator::settle() {
   for (; index_ < doc_->styles.size(); ++index_) {
     const Node& style = (*doc_)[doc_->styles[index_]];
@@ -95,7 +302,7 @@ void Document::HrefIterator::settle() {
   for (; index_ < doc_->linked_stylesheets.size(); ++index_) {
     const ElementData* element = (*doc_)[doc_->linked_stylesheets[index_]].data.element();
     if (!element) continue;
-    if (auto href = element->attribute(atoms::href)) {
+    if (auto href = doc_->attribute(*element, atoms::href)) {
       current_ = *href;
       return;
     }

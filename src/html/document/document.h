@@ -1,14 +1,26 @@
 #pragma once
-// A parsed document: one arena of nodes linked by ids, plus the lists of
-// elements, style elements and stylesheet links that the tree-construction
-// sink records while the parser runs.
+// A parsed document: one arena of nodes linked by ids, the flat arrays of
+// attributes and class values that its elements index, its own text store,
+// and the lists of elements, style elements and stylesheet links that the
+// tree-construction sink records while the parser runs.
+//
+// Texts are views. Those that parsing left as they were point into the input
+// the document was parsed from, which the caller keeps alive for as long as
+// the document (parse_document and parse_fragment borrow it); the rest are in
+// the document's text store. Views handed out by the document live as long
+// as it does.
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "html/document/text_store.h"
 #include "html/node/atom.h"
 #include "html/node/node.h"
 
@@ -19,6 +31,11 @@ class Document {
   // The placeholder (index 0) and the root (index 1), with room for
   // `capacity` more nodes and `capacity` element ids.
   static Document with_capacity(std::size_t capacity);
+
+  Document(Document&& other) noexcept = default;
+  Document& operator=(Document&& other) noexcept;
+  // Gives the arena and the flat arrays back to this thread's spare buffers.
+  ~Document();
 
   Node& operator[](NodeId id) { return nodes.at(id.value()); }
   const Node& operator[](NodeId id) const { return nodes.at(id.value()); }
@@ -43,6 +60,58 @@ class Document {
   // Moves every child of `from`, in order, to the end of `to`'s children.
   void reparent_children(NodeId from, NodeId to);
 
+  // --- texts ------------------------------------------------------------
+  // The input that the document's views may point into; set once, before
+  // parsing. The caller keeps it alive for as long as the document.
+  void set_input(std::string_view input) { input_ = input; }
+  // Takes the preprocessed copy of the input (when preprocessing changed
+  // it) as the document's input.
+  std::string_view adopt_input(std::string preprocessed);
+  // Whether `text` lies within the input.
+  [[nodiscard]] bool in_input(std::string_view text) const;
+  // A view of `text` that lives as long as the document: `text` itself when
+  // it lies within the input, else a copy in the text store.
+  [[nodiscard]] TextView keep(std::string_view text);
+  // A new text node's data holding `text` (kept as by keep()).
+  [[nodiscard]] NodeData::Text make_text(std::string_view text) { return NodeData::Text{keep(text), 0}; }
+  // Appends `more` to a text node's text: in the input it stays a view when
+  // `more` follows it there; in the store it grows in place when it can,
+  // and otherwise moves with room to spare, so that repeated appends cost
+  // time in proportion to the text.
+  void append_text(NodeData::Text& text, std::string_view more);
+  // A doctype's data, its three texts kept one after the other.
+  [[nodiscard]] NodeData::Doctype make_doctype(std::string_view name, std::string_view public_id,
+                                               std::string_view system_id);
+  // A processing instruction's data.
+  [[nodiscard]] NodeData::ProcessingInstruction make_processing_instruction(std::string_view target,
+                                                                           std::string_view data);
+
+  // --- elements -----------------------------------------------------------
+  // Appends an unlinked element node. Its attributes are stored in order
+  // (values kept as by keep()), except the first whose local name is
+  // `class`: that one becomes the class value, and the last attribute takes
+  // its place (swap-removal). Not recorded in `elements`; the sink does that.
+  NodeId push_element(QualifiedName name, std::span<const Attribute> attributes, bool inlining_ignored);
+  // Appends an unlinked copy of `element`: the same name, the same stored
+  // attributes and class value (shared, not copied), the same flag.
+  NodeId push_element_copy(const ElementData& element);
+  // Appends each of `attributes` whose name no attribute of `element` has,
+  // in order. A class attribute becomes the class value when the element
+  // has none and is dropped otherwise.
+  void add_missing_attributes(ElementData& element, std::span<const Attribute> attributes);
+
+  // The element's attributes without the class attribute, in stored order.
+  [[nodiscard]] std::span<const Attribute> attributes(const ElementData& element) const {
+    return {attributes_.data() + element.first_attribute_, element.attribute_count_};
+  }
+  // The value of the first attribute with no prefix, the empty namespace and
+  // the given local name. The class value is not reachable here.
+  [[nodiscard]] std::optional<std::string_view> attribute(const ElementData& element, Atom local_name) const;
+  // The element's class value; null when it has no class attribute.
+  [[nodiscard]] const ClassValue* class_value(const ElementData& element) const {
+    return element.class_index_ == 0 ? nullptr : &classes_[element.class_index_ - 1];
+  }
+
   // The children of a node, first to last. The next id is read when the
   // current one is handed out, so the caller may move the child it holds.
   class ChildIterator;
@@ -61,8 +130,14 @@ class Document {
   struct HrefRange;
   [[nodiscard]] HrefRange linked_stylesheet_hrefs() const;
 
+  // Reserves the flat arrays for an input of `bytes` bytes, so that a large
+  // document does not regrow and copy them while it parses.
+  void reserve_for_input(std::size_t bytes);
+
   AtomTable& atoms() { return atoms_; }
   const AtomTable& atoms() const { return atoms_; }
+  // Bytes held by the text store, used or not.
+  [[nodiscard]] std::size_t text_capacity() const { return texts_.capacity(); }
 
   std::vector<Node> nodes;
   std::vector<NodeId> elements;
@@ -70,6 +145,16 @@ class Document {
   std::vector<NodeId> linked_stylesheets;
 
  private:
+  Document();
+  void release() noexcept;
+
+  std::vector<Attribute> attributes_;
+  std::vector<ClassValue> classes_;
+  TextStore texts_;
+  std::string_view input_;
+  // The preprocessed input, when the document owns it; on the heap, so that
+  // views into it survive moves of the document.
+  std::unique_ptr<std::string> owned_input_;
   AtomTable atoms_;
 };
 

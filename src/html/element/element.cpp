@@ -86,25 +86,26 @@ bool Element::attribute_matches(std::optional<Atom> ns, Atom local,
   auto test = [operation](std::string_view value) {
     return operation == nullptr || attribute_value_matches(value, *operation);
   };
+  const ClassValue* class_value = local == atoms::class_ ? document_->class_value(element) : nullptr;
   if (ns) {
     // One candidate: the first attribute with exactly this name.
-    for (const Attribute& a : element.attributes) {
+    for (const Attribute& a : document_->attributes(element)) {
       if (a.name.local == local && a.name.ns == *ns && a.name.prefix == atoms::empty) return test(a.value);
     }
-    if (local == atoms::class_ && *ns == atoms::empty && element.class_) return test(element.class_->value());
+    if (class_value && *ns == atoms::empty) return test(class_value->value());
     return false;
   }
   // Any namespace: every attribute of that local name is a candidate.
-  for (const Attribute& a : element.attributes) {
+  for (const Attribute& a : document_->attributes(element)) {
     if (a.name.local == local && test(a.value)) return true;
   }
-  return local == atoms::class_ && element.class_ && test(element.class_->value());
+  return class_value && test(class_value->value());
 }
 
 bool Element::is_hyperlink() const {
   const ElementData& element = data();
   return element.name.ns == atoms::ns_html && is_link_name(element.name.local) &&
-         element.attribute(atoms::href).has_value();
+         document_->attribute(element, atoms::href).has_value();
 }
 
 }  // namespace morvane::html

@@ -78,21 +78,19 @@ class Element {
 
   // The whole `id` value equals `id`, byte for byte.
   [[nodiscard]] bool id_is(std::string_view id) const {
-    const auto value = data().attribute(atoms::id);
+    const auto value = document_->attribute(data(), atoms::id);
     return value && *value == id;
   }
   // `bits` is class_bloom_bits(name), computed once per selector. A single
   // class is one comparison; several are filtered by the bloom bits before
   // the value is split.
   [[nodiscard]] bool has_class_name(std::string_view name, std::uint64_t bits) const {
-    const auto& class_value = data().class_;
+    const ClassValue* class_value = document_->class_value(data());
     if (!class_value || name.empty()) return false;
-    if (const ClassValue::Multiple* multiple = class_value->multiple()) {
-      if (multiple->value.size() == name.size()) return multiple->value == name;
-      return multiple->value.size() > name.size() && (multiple->bloom & bits) == bits &&
-             has_class_in_list(multiple->value, name);
-    }
-    return std::get<ClassValue::Single>(class_value->kind).value == name;
+    const std::string_view value = class_value->value();
+    if (class_value->is_single()) return value == name;
+    if (value.size() == name.size()) return value == name;
+    return value.size() > name.size() && (class_value->bloom() & bits) == bits && has_class_in_list(value, name);
   }
   [[nodiscard]] bool has_class_name(std::string_view name) const {
     return has_class_name(name, class_bloom_bits(name));

@@ -1,6 +1,5 @@
 #include "html/iter/element_index.h"
 
-
 #include <limits>
 
 #include "base/internal_error.h"
@@ -13,12 +12,12 @@ namespace {
 // The keys an element adds to the filters of its descendants: the same
 // local name, id and class names that the matcher compares. (build_lists
 // adds the same keys for the listed elements.)
-AncestorFilter own_keys(const ElementData& element) {
+AncestorFilter own_keys(const Document& document, const ElementData& element) {
   AncestorFilter keys;
   keys.add(AncestorKey::of_name(element.name.local));
-  if (const auto id = element.attribute(atoms::id)) keys.add(AncestorKey::of_id(base::hash_text(*id)));
-  if (element.class_) {
-    for_each_class_name(*element.class_,
+  if (const auto id = document.attribute(element, atoms::id)) keys.add(AncestorKey::of_id(base::hash_text(*id)));
+  if (const ClassValue* class_value = document.class_value(element)) {
+    for_each_class_name(*class_value,
                         [&](std::string_view name) { keys.add(AncestorKey::of_class(base::hash_text(name))); });
   }
   return keys;
@@ -109,13 +108,13 @@ void ElementIndex::build_lists(const Document& document) {
     add(name_lists_[atom], position);
     AncestorFilter& own = filters_[position];
     own.add(AncestorKey::of_name(element->name.local));
-    if (const auto id = element->attribute(atoms::id)) {
+    if (const auto id = document.attribute(*element, atoms::id)) {
       const std::uint64_t hash = base::hash_text(*id);
       add(ids_.find_or_add(*id, hash, lists), position);
       own.add(AncestorKey::of_id(hash));
     }
-    if (element->class_) {
-      for_each_class_name(*element->class_, [&](std::string_view name) {
+    if (const ClassValue* class_value = document.class_value(*element)) {
+      for_each_class_name(*class_value, [&](std::string_view name) {
         const std::uint64_t hash = base::hash_text(name);
         add(classes_.find_or_add(name, hash, lists), position);
         own.add(AncestorKey::of_class(hash));
@@ -163,7 +162,7 @@ void ElementIndex::build_filters(const Document& document) {
         own = filters_[position];
         filters_[position] = inherited;
       } else if (element != nullptr && n.first_child) {
-        own = own_keys(*element);
+        own = own_keys(document, *element);
       }
       if (n.first_child) {
         path.push_back(inherited);

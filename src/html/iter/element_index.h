@@ -82,7 +82,7 @@ class ElementIndex {
 // Calls `f` with each separator-delimited class name of `value`.
 template <typename F>
 void for_each_class_name(const ClassValue& class_value, F&& f) {
-  if (!class_value.multiple()) {
+  if (class_value.is_single()) {
     f(std::string_view(class_value.value()));  // exactly one name
     return;
   }

@@ -1,13 +1,21 @@
 #pragma once
 // The node model of a parsed document: ids, links, and what each node holds.
+//
+// A node is 48 bytes: five 32-bit links and a payload of at most 24 bytes.
+// Texts are not owned by the nodes: a TextView points into the document's
+// input (which the caller keeps alive for as long as the Document) or into
+// the Document's own text store, for text that decoding changed. Attributes
+// and class values live in flat arrays of the Document; an element holds
+// their positions, so the Document answers for them (Document::attributes,
+// Document::class_value).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "base/internal_error.h"
 #include "html/node/atom.h"
@@ -18,10 +26,12 @@ namespace morvane::html {
 // in the optional links, so an optional id costs no more than an id.
 class NodeId {
  public:
-  // Throws InternalError("Value is zero") for index 0. (`new` is taken.)
+  // Throws InternalError("Value is zero") for index 0, and "Size overflow"
+  // past the 32 bits a link holds. (`new` is taken.)
   static constexpr NodeId new_(std::size_t index) {
     if (index == 0) throw InternalError("Value is zero");
-    return NodeId(index);
+    if (index > std::numeric_limits<std::uint32_t>::max()) throw InternalError("Size overflow");
+    return NodeId(static_cast<std::uint32_t>(index));
   }
   constexpr std::size_t value() const { return value_; }
   friend constexpr bool operator==(NodeId, NodeId) = default;
@@ -29,8 +39,8 @@ class NodeId {
 
  private:
   friend class OptionalNodeId;
-  constexpr explicit NodeId(std::size_t v) : value_(v) {}
-  std::size_t value_;
+  constexpr explicit NodeId(std::uint32_t v) : value_(v) {}
+  std::uint32_t value_;
 };
 
 // A link that may be absent, stored as a plain integer (0 = none).
@@ -38,7 +48,7 @@ class OptionalNodeId {
  public:
   constexpr OptionalNodeId() = default;
   constexpr OptionalNodeId(std::nullopt_t) {}
-  constexpr OptionalNodeId(NodeId id) : value_(id.value()) {}
+  constexpr OptionalNodeId(NodeId id) : value_(id.value_) {}
   constexpr explicit operator bool() const { return value_ != 0; }
   constexpr bool has_value() const { return value_ != 0; }
   constexpr NodeId operator*() const { return NodeId(value_); }
@@ -47,11 +57,49 @@ class OptionalNodeId {
   friend constexpr bool operator==(OptionalNodeId a, NodeId b) { return a.value_ == b.value(); }
 
  private:
-  std::size_t value_ = 0;
+  std::uint32_t value_ = 0;
 };
 
 // The document root node.
 inline constexpr NodeId DOCUMENT_ROOT = NodeId::new_(1);
+
+// A view of text owned elsewhere, in 12 bytes and 4-byte aligned so that
+// nodes and attributes pack tightly: the pointer is kept as two 32-bit
+// halves, the size in 32 bits. The owner is the document's input or its text
+// store (Document), which outlive every view the document hands out.
+class TextView {
+ public:
+  constexpr TextView() = default;
+  // Throws InternalError("Size overflow") for a text of 4 GiB or more,
+  // which no JavaScript string converts to.
+  TextView(std::string_view text) : size_(checked_size(text.size())) {  // NOLINT: a view converts freely
+    const char* data = text.data();
+    std::memcpy(pointer_, &data, sizeof data);
+  }
+
+  TextView(const char* text) : TextView(std::string_view(text)) {}  // NOLINT: as std::string_view does
+
+  [[nodiscard]] const char* data() const {
+    const char* data;
+    std::memcpy(&data, pointer_, sizeof data);
+    return data;
+  }
+  [[nodiscard]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::string_view view() const { return size_ == 0 ? std::string_view() : std::string_view(data(), size_); }
+  operator std::string_view() const { return view(); }  // NOLINT: reads like the view it is
+
+  friend bool operator==(TextView a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static std::uint32_t checked_size(std::size_t size) {
+    check_invariant(size <= std::numeric_limits<std::uint32_t>::max(), "Size overflow");
+    return static_cast<std::uint32_t>(size);
+  }
+  static_assert(sizeof(const char*) == 2 * sizeof(std::uint32_t));
+  std::uint32_t pointer_[2] = {0, 0};
+  std::uint32_t size_ = 0;
+};
 
 // An element or attribute name: prefix, namespace and local name, each an
 // atom of the owning document (atoms::empty when absent).
@@ -64,31 +112,10 @@ struct QualifiedName {
 
 struct Attribute {
   QualifiedName name;
-  std::string value;
+  TextView value;
 };
 
-// The class attribute's value, pre-split once for class selectors.
-struct ClassValue {
-  // Exactly one class name, no separators.
-  struct Single {
-    std::string value;
-  };
-  // Anything else: several names, separators around one name, or no name.
-  // `bloom` has the bits of every class name of `value` (0 if it has none).
-  struct Multiple {
-    std::string value;
-    std::uint64_t bloom = 0;
-  };
-  std::variant<Single, Multiple> kind;
-
-  // The attribute value exactly as parsed.
-  [[nodiscard]] const std::string& value() const {
-    return std::visit([](const auto& k) -> const std::string& { return k.value; }, kind);
-  }
-  [[nodiscard]] const Multiple* multiple() const { return std::get_if<Multiple>(&kind); }
-};
-
-// The bits a class name sets in a ClassValue::Multiple bloom filter.
+// The bits a class name sets in a class value's bloom filter.
 [[nodiscard]] std::uint64_t class_bloom_bits(std::string_view class_name);
 
 // Whether `c` separates class names (space, tab, LF, CR, FF).
@@ -96,45 +123,98 @@ struct ClassValue {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-struct ElementData {
+// The class attribute's value, pre-split once for class selectors: Single
+// when it is exactly one class name (no separators, not empty), Multiple
+// otherwise (several names, separators around one name, or no name at all).
+class ClassValue {
+ public:
+  enum class Kind : std::uint8_t { Single, Multiple };
+
+  // Splits `value` once: the kind, and the bloom bits of every class name.
+  static ClassValue of(TextView value);
+
+  // The attribute value exactly as parsed.
+  [[nodiscard]] std::string_view value() const { return value_; }
+  [[nodiscard]] Kind kind() const { return kind_; }
+  [[nodiscard]] bool is_single() const { return kind_ == Kind::Single; }
+  // The bits of every class name of the value, class_bloom_bits of each
+  // (0 when it holds none); for a Single value, the bits of the value.
+  [[nodiscard]] std::uint64_t bloom() const { return bloom_; }
+
+ private:
+  TextView value_;
+  Kind kind_ = Kind::Multiple;
+  std::uint64_t bloom_ = 0;
+};
+
+// The payload of an element node. Its attributes (without the class
+// attribute) and its class value are in the Document's flat arrays, which
+// only the Document indexes.
+class ElementData {
+ public:
+  ElementData() : attribute_count_(0), inlining_ignored(false) {}
+  ElementData(QualifiedName element_name, bool ignored)
+      : name(element_name), attribute_count_(0), inlining_ignored(ignored) {}
+
   QualifiedName name;
-  std::vector<Attribute> attributes;  // without the class attribute
-  std::optional<ClassValue> class_;   // `class` is a keyword
-  bool inlining_ignored = false;
 
-  // Builds the payload, taking the first attribute whose local name is
-  // `class` out of `attributes` by swap-removal.
-  static ElementData new_(QualifiedName name, std::vector<Attribute> attributes,
-                          bool inlining_ignored);
-  // The same extraction on a payload built in place (name and attributes
-  // set, `class_` empty), so the parser need not move a finished payload.
-  void take_class_attribute();
+ private:
+  friend class Document;
+  std::uint32_t first_attribute_ = 0;
+  std::uint32_t attribute_count_ : 31;
 
-  // The value of the first attribute with no prefix, the empty namespace and
-  // the given local name. The class value is not reachable here.
-  [[nodiscard]] std::optional<std::string_view> attribute(Atom local_name) const;
+ public:
+  // The element carried data-morvane="ignore" when it was created.
+  bool inlining_ignored : 1;
+
+  [[nodiscard]] std::size_t attribute_count() const { return attribute_count_; }
+  [[nodiscard]] bool has_class() const { return class_index_ != 0; }
+
+ private:
+  std::uint32_t class_index_ = 0;  // 1 + the index in Document's class values; 0: none
 };
 
 struct NodeData {
   struct Document {};
-  // The identifiers as parsed; empty when absent or empty (the DOM makes no
-  // difference either). They decide the rendering mode, so they are written
-  // back.
-  struct Doctype {
-    std::string name;
-    std::string public_id;
-    std::string system_id;
+  // The name and identifiers as parsed, one after the other in one text;
+  // each empty when absent or empty (the DOM makes no difference either).
+  // The identifiers decide the rendering mode, so they are written back.
+  class Doctype {
+   public:
+    Doctype() = default;
+    Doctype(TextView all, std::size_t name_size, std::size_t public_size)
+        : all_(all), name_size_(static_cast<std::uint32_t>(name_size)), public_size_(static_cast<std::uint32_t>(public_size)) {}
+    [[nodiscard]] std::string_view name() const { return all_.view().substr(0, name_size_); }
+    [[nodiscard]] std::string_view public_id() const { return all_.view().substr(name_size_, public_size_); }
+    [[nodiscard]] std::string_view system_id() const { return all_.view().substr(name_size_ + public_size_); }
+
+   private:
+    TextView all_;
+    std::uint32_t name_size_ = 0;
+    std::uint32_t public_size_ = 0;
   };
   struct Text {
-    std::string text;
+    TextView text;
+    // Bytes of the document's text store reserved right after `text`, so
+    // that text merged into it again and again grows in place.
+    std::uint32_t room = 0;
   };
   struct Comment {
-    std::string text;
+    TextView text;
   };
   using Element = ElementData;
-  struct ProcessingInstruction {
-    std::string target;
-    std::string data;
+  // The target and the data, one after the other in one text.
+  class ProcessingInstruction {
+   public:
+    ProcessingInstruction() = default;
+    ProcessingInstruction(TextView all, std::size_t target_size)
+        : all_(all), target_size_(static_cast<std::uint32_t>(target_size)) {}
+    [[nodiscard]] std::string_view target() const { return all_.view().substr(0, target_size_); }
+    [[nodiscard]] std::string_view data() const { return all_.view().substr(target_size_); }
+
+   private:
+    TextView all_;
+    std::uint32_t target_size_ = 0;
   };
   using Variant = std::variant<Document, Doctype, Text, Comment, Element, ProcessingInstruction>;
 
@@ -150,9 +230,6 @@ struct NodeData {
   [[nodiscard]] ElementData* element() { return get_if<Element>(); }
 };
 
-// The element payload sets the size of every node; a doctype must not.
-static_assert(sizeof(NodeData::Doctype) <= sizeof(ElementData));
-
 struct Node {
   NodeData data;
   OptionalNodeId parent;
@@ -161,5 +238,12 @@ struct Node {
   OptionalNodeId first_child;
   OptionalNodeId last_child;
 };
+
+// Every payload fits in 24 bytes at 4-byte alignment, so the variant takes
+// 28 and a node 48: a cache line holds one node and a third of the next.
+static_assert(sizeof(ElementData) == 24);
+static_assert(sizeof(Attribute) == 24);
+static_assert(sizeof(NodeData) == 28);
+static_assert(sizeof(Node) == 48);
 
 }  // namespace morvane::html

@@ -80,17 +80,17 @@ constexpr Table kTable = build();
 
 }  // namespace
 
-std::optional<Atom> lookup_static_atom(std::string_view name) {
+std::uint32_t static_atom_id(std::string_view name) {
   const Key k = key_of(name);
   const std::size_t n = name.size();
   for (std::size_t i = slot_of(k, n);; i = (i + 1) & (kSlots - 1)) {
     const std::uint16_t s = kTable.slot[i];
-    if (s == 0) return std::nullopt;
+    if (s == 0) return kNoStaticAtom;
     const std::size_t id = s - 1u;
     const Key& c = kTable.keys[id];
     if (kText[id].size() == n && c.a == k.a && c.b == k.b &&
         (n <= 16 || std::memcmp(kText[id].data(), name.data(), n) == 0))
-      return Atom{static_cast<std::uint32_t>(id)};
+      return static_cast<std::uint32_t>(id);
   }
 }
 

@@ -95,20 +95,37 @@ void TreeBuilder::in_table(Token& t) {
   in_table_anything_else(t);
 }
 
+void TreeBuilder::add_pending_table_text(std::string_view text) {
+  PendingText& pending = pending_table_text_;
+  if (!pending.copied) {
+    if (pending.view.empty() && sink_.outlives_token(text)) {
+      pending.view = text;
+      return;
+    }
+    if (pending.view.data() + pending.view.size() == text.data() && sink_.outlives_token(text)) {
+      pending.view = std::string_view(pending.view.data(), pending.view.size() + text.size());
+      return;
+    }
+    pending.copy.assign(pending.view);
+    pending.copied = true;
+  }
+  pending.copy.append(text);
+}
+
 void TreeBuilder::in_table_text(Token& t) {
   if (t.type == TokenType::NullCharacter) return;
   if (t.type == TokenType::Characters) {
-    pending_table_text_.append(t.text);
+    add_pending_table_text(t.text);
     if (!pending_has_non_space_ && has_non_space(t.text)) pending_has_non_space_ = true;
     return;
   }
   if (!pending_table_text_.empty()) {
     if (pending_has_non_space_) {
       foster_parenting_ = true;
-      in_body_characters(pending_table_text_);
+      in_body_characters(pending_table_text_.text());
       foster_parenting_ = false;
     } else {
-      insert_characters(pending_table_text_);
+      insert_characters(pending_table_text_.text());
     }
     pending_table_text_.clear();
   }

@@ -11,7 +11,7 @@ namespace morvane::html {
 Document parse_document(std::string_view html, std::size_t capacity) {
   DocumentSink sink(capacity);
   sink.reserve_for_input(html.size());
-  Tokenizer tokenizer(html, Tokenizer::BorrowInput{});
+  Tokenizer tokenizer(sink.take_input(html), Tokenizer::Preprocessed{});
   TreeBuilder builder(sink, tokenizer);
   builder.run();
   return std::move(sink).finish();
@@ -24,7 +24,7 @@ Document parse_fragment_with_context(std::string_view html, std::size_t capacity
   const Atom local = sink.atoms().intern(context_local_name);
   const NodeId context =
       sink.create_element(QualifiedName{atoms::empty, context_ns, local}, {});
-  Tokenizer tokenizer(html, Tokenizer::BorrowInput{});
+  Tokenizer tokenizer(sink.take_input(html), Tokenizer::Preprocessed{});
   TreeBuilder builder(sink, tokenizer);
   builder.start_fragment(context);
   builder.run();

@@ -2,8 +2,13 @@
 // Entry points of the HTML parser: the full-document algorithm and the
 // fragment algorithm, both building a Document through the DocumentSink.
 // Parsing never fails.
+//
+// The Document borrows `html`: texts that parsing leaves unchanged are views
+// into it, so `html` must outlive the Document. (A temporary string is
+// refused at compile time.)
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "html/document/document.h"
@@ -13,12 +18,20 @@ namespace morvane::html {
 
 // Parses a whole document. `capacity` sizes the node arena and element list.
 [[nodiscard]] Document parse_document(std::string_view html, std::size_t capacity);
+Document parse_document(std::string&&, std::size_t) = delete;
+[[nodiscard]] inline Document parse_document(const char* html, std::size_t capacity) {
+  return parse_document(std::string_view(html), capacity);
+}
 
 // Parses a fragment with the inliner's context element (HTML namespace,
 // empty local name, no attributes: node 2), then moves the fragment's
 // top-level nodes from the `html` root (node 3) to the document node,
 // behind that now empty `html` element.
 [[nodiscard]] Document parse_fragment(std::string_view html, std::size_t capacity);
+Document parse_fragment(std::string&&, std::size_t) = delete;
+[[nodiscard]] inline Document parse_fragment(const char* html, std::size_t capacity) {
+  return parse_fragment(std::string_view(html), capacity);
+}
 
 // The fragment algorithm with any context element (namespace atom and local
 // name; for tests and fuzzing). The context element is node 2, the `html`
@@ -26,6 +39,12 @@ namespace morvane::html {
 [[nodiscard]] Document parse_fragment_with_context(std::string_view html, std::size_t capacity,
                                                    Atom context_ns,
                                                    std::string_view context_local_name);
+Document parse_fragment_with_context(std::string&&, std::size_t, Atom, std::string_view) = delete;
+
+// The node capacity that fits an input of `bytes` bytes: markup averages
+// well over 24 bytes a node, and the room is only address space until the
+// nodes are written.
+[[nodiscard]] constexpr std::size_t estimated_node_capacity(std::size_t bytes) { return bytes / 24 + 16; }
 
 // The node id of the fragment algorithm's `html` root.
 inline constexpr NodeId FRAGMENT_ROOT = NodeId::new_(3);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "html/parser/input_stream.h"
+
 namespace morvane::html {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr std::string_view kStylesheet = "stylesheet";
 
 // A stylesheet link needs rel exactly "stylesheet" and a non-empty href;
 // namespaces are not looked at.
-bool is_stylesheet_link(const std::vector<Attribute>& attributes) {
+bool is_stylesheet_link(std::span<const Attribute> attributes) {
   bool stylesheet = false;
   bool href = false;
   for (const Attribute& a : attributes) {
@@ -26,15 +28,17 @@ bool is_stylesheet_link(const std::vector<Attribute>& attributes) {
 
 }  // namespace
 
-void DocumentSink::reserve_for_input(std::size_t bytes) {
-  const std::size_t nodes = doc_.nodes.size() + bytes / 24;
-  if (nodes > doc_.nodes.capacity()) doc_.nodes.reserve(nodes);
-  const std::size_t elements = doc_.elements.size() + bytes / 40;
-  if (elements > doc_.elements.capacity()) doc_.elements.reserve(elements);
+std::string_view DocumentSink::take_input(std::string_view html) {
+  if (unchanged_prefix(html) == html.size()) {
+    doc_.set_input(html);
+    return html;
+  }
+  std::string preprocessed;
+  preprocess_input(html, preprocessed);
+  return doc_.adopt_input(std::move(preprocessed));
 }
 
-NodeId DocumentSink::create_element(QualifiedName name, std::vector<Attribute> attributes,
-                                    ElementFlags) {
+NodeId DocumentSink::create_element(QualifiedName name, std::span<const Attribute> attributes, ElementFlags) {
   bool ignored = false;
   for (const Attribute& a : attributes) {
     if (a.name.local == atoms::data_morvane && a.value == kIgnore) {
@@ -50,38 +54,54 @@ NodeId DocumentSink::create_element(QualifiedName name, std::vector<Attribute> a
       record = Record::Link;
     }
   }
-  auto [id, element] =
-      doc_.emplace_node<ElementData>(name, std::move(attributes), std::nullopt, ignored);
-  element.take_class_attribute();
+  const NodeId id = doc_.push_element(name, attributes, ignored);
   doc_.elements.push_back(id);
   if (record == Record::Style) doc_.styles.push_back(id);
   if (record == Record::Link) doc_.linked_stylesheets.push_back(id);
   return id;
 }
 
+NodeId DocumentSink::create_element_like(NodeId element) {
+  const ElementData* data = doc_[element].data.element();
+  check_invariant(data != nullptr, "Not an element");
+  // The token's attributes are the stored ones plus the class attribute, and
+  // none of the rules below looks at the class: the recording is the same.
+  const bool style = !data->inlining_ignored && data->name.ns == atoms::ns_html && data->name.local == atoms::style;
+  const bool link = !data->inlining_ignored && data->name.ns == atoms::ns_html && data->name.local == atoms::link &&
+                    is_stylesheet_link(doc_.attributes(*data));
+  const NodeId id = doc_.push_element_copy(*data);
+  doc_.elements.push_back(id);
+  if (style) doc_.styles.push_back(id);
+  if (link) doc_.linked_stylesheets.push_back(id);
+  return id;
+}
+
 NodeId DocumentSink::create_comment(std::string_view text) {
-  return doc_.emplace_node<NodeData::Comment>(std::string(text)).first;
+  const TextView kept = doc_.keep(text);
+  return doc_.emplace_node<NodeData::Comment>(kept).first;
 }
 
 void DocumentSink::append_text(NodeId parent, std::string_view text) {
   if (const OptionalNodeId last = doc_[parent].last_child) {
     if (auto* t = doc_[*last].data.get_if<NodeData::Text>()) {
-      t->text.append(text);
+      doc_.append_text(*t, text);
       return;
     }
   }
-  const NodeId node = doc_.emplace_node<NodeData::Text>(std::string(text)).first;
+  const NodeData::Text data = doc_.make_text(text);
+  const NodeId node = doc_.emplace_node<NodeData::Text>(data).first;
   doc_.append(parent, node);
 }
 
 void DocumentSink::insert_text_before(NodeId sibling, std::string_view text) {
   if (const OptionalNodeId previous = doc_[sibling].previous_sibling) {
     if (auto* t = doc_[*previous].data.get_if<NodeData::Text>()) {
-      t->text.append(text);
+      doc_.append_text(*t, text);
       return;
     }
   }
-  const NodeId node = doc_.emplace_node<NodeData::Text>(std::string(text)).first;
+  const NodeData::Text data = doc_.make_text(text);
+  const NodeId node = doc_.emplace_node<NodeData::Text>(data).first;
   doc_.insert_before(sibling, node);
 }
 
@@ -105,9 +125,8 @@ void DocumentSink::append_text_based_on_parent_node(NodeId element, NodeId previ
 
 void DocumentSink::append_doctype_to_document(std::string_view name, std::string_view public_id,
                                               std::string_view system_id) {
-  const NodeId node = doc_.emplace_node<NodeData::Doctype>(std::string(name), std::string(public_id),
-                                                           std::string(system_id))
-                          .first;
+  const NodeData::Doctype data = doc_.make_doctype(name, public_id, system_id);
+  const NodeId node = doc_.emplace_node<NodeData::Doctype>(data).first;
   doc_.append(DOCUMENT_ROOT, node);
 }
 
@@ -117,27 +136,10 @@ const QualifiedName& DocumentSink::elem_name(NodeId node) const {
   return element->name;
 }
 
-void DocumentSink::add_attrs_if_missing(NodeId node, std::vector<Attribute> attributes) {
+void DocumentSink::add_attrs_if_missing(NodeId node, std::span<const Attribute> attributes) {
   ElementData* element = doc_[node].data.element();
   check_invariant(element != nullptr, "not an element");
-  auto& existing = element->attributes;
-  const std::size_t original = existing.size();
-  for (Attribute& a : attributes) {
-    bool present = false;
-    for (std::size_t i = 0; i < original && !present; ++i) present = existing[i].name == a.name;
-    if (present) continue;
-    // The class attribute lives in the class value: an element that has one
-    // keeps it; one that has none gets it, pre-split like at creation.
-    if (a.name.local == atoms::class_) {
-      if (!element->class_) {
-        std::vector<Attribute> only;
-        only.push_back(std::move(a));
-        element->class_ = ElementData::new_(element->name, std::move(only), false).class_;
-      }
-      continue;
-    }
-    existing.push_back(std::move(a));
-  }
+  doc_.add_missing_attributes(*element, attributes);
 }
 
 }  // namespace morvane::html

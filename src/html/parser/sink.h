@@ -5,8 +5,8 @@
 // CSS and the stylesheet links, so no tree walk is needed after parsing.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "html/document/document.h"
 #include "html/node/node.h"
@@ -27,17 +27,25 @@ class DocumentSink {
  public:
   explicit DocumentSink(std::size_t capacity) : doc_(Document::with_capacity(capacity)) {}
 
-  // Reserves the arena and the element list for an input of `bytes` bytes
-  // (about one node per 24 bytes of HTML, one element per 40), so that a
-  // large document does not regrow and copy its arena while it parses.
-  void reserve_for_input(std::size_t bytes);
+  // The input to tokenize, for `html`: `html` itself when preprocessing
+  // leaves it unchanged (the document then borrows it, so it must outlive
+  // the document), else its preprocessed copy, which the document owns.
+  // Texts that are pieces of it are kept as views into it.
+  [[nodiscard]] std::string_view take_input(std::string_view html);
+  // Reserves the attribute arrays for an input of `bytes` bytes.
+  void reserve_for_input(std::size_t bytes) { doc_.reserve_for_input(bytes); }
 
   [[nodiscard]] NodeId get_document() const { return DOCUMENT_ROOT; }
 
   // A new, unlinked element; records it in `elements` and, when it qualifies,
-  // in `styles` or `linked_stylesheets`.
-  NodeId create_element(QualifiedName name, std::vector<Attribute> attributes,
+  // in `styles` or `linked_stylesheets`. The attribute values may be views
+  // of the current token: the document keeps what it needs.
+  NodeId create_element(QualifiedName name, std::span<const Attribute> attributes,
                         ElementFlags flags = {});
+  // A new element created for the token that `element` was created for (the
+  // list of active formatting elements and the adoption agency do so): the
+  // same name and attributes, recorded like any other.
+  NodeId create_element_like(NodeId element);
   NodeId create_comment(std::string_view text);
 
   void append(NodeId parent, NodeId node) { doc_.append(parent, node); }
@@ -61,7 +69,7 @@ class DocumentSink {
   [[nodiscard]] bool same_node(NodeId a, NodeId b) const { return a == b; }
   // For a repeated html or body start tag. Throws
   // InternalError("not an element") for other nodes.
-  void add_attrs_if_missing(NodeId node, std::vector<Attribute> attributes);
+  void add_attrs_if_missing(NodeId node, std::span<const Attribute> attributes);
   void remove_from_parent(NodeId node) { doc_.detach(node); }
   void reparent_children(NodeId node, NodeId new_parent) { doc_.reparent_children(node, new_parent); }
   void set_quirks_mode(QuirksMode) {}
@@ -70,6 +78,9 @@ class DocumentSink {
 
   AtomTable& atoms() { return doc_.atoms(); }
   [[nodiscard]] const Document& document() const { return doc_; }
+  // Whether `text` outlives the current token (it is a piece of the input),
+  // so that a view of it may be kept instead of a copy.
+  [[nodiscard]] bool outlives_token(std::string_view text) const { return doc_.in_input(text); }
   // Hands the finished Document to the caller.
   [[nodiscard]] Document finish() && { return std::move(doc_); }
 

@@ -1,13 +1,14 @@
 #pragma once
 // What the tokenizer hands to the tree builder, one token at a time.
 //
-// Every view in a Token points into buffers of the Tokenizer (or its
-// preprocessed input) and stays valid only until the next call of
-// Tokenizer::next_token(); the tree builder copies what it keeps.
+// Every view in a Token points into the input or into buffers of the
+// Tokenizer. Views into the input stay valid for as long as the input (the
+// Document tells them apart by address and keeps them as they are); the
+// others are valid only until the next call of Tokenizer::next_token(), and
+// the tree builder copies what it keeps of them.
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace morvane::html {
@@ -26,8 +27,8 @@ enum class TokenType {
 };
 
 struct TokenAttribute {
-  std::string name;   // ASCII lower-cased, as the tokenizer delivers it
-  std::string value;  // character references resolved
+  std::string_view name;   // ASCII lower-cased, as the tokenizer delivers it
+  std::string_view value;  // character references resolved
 };
 
 struct Token {
@@ -39,8 +40,7 @@ struct Token {
   // StartTag and EndTag.
   std::string_view tag_name;                    // ASCII lower-cased
   bool self_closing = false;
-  std::span<TokenAttribute> attributes;         // duplicates already dropped (first wins);
-                                                // the tree builder may move values out
+  std::span<TokenAttribute> attributes;         // duplicates already dropped (first wins)
 
   // Doctype.
   std::optional<std::string_view> doctype_name;  // absent when missing

@@ -25,8 +25,8 @@ using namespace tokenizer_detail;
 
 namespace morvane::html {
 
-Tokenizer::Impl::Impl(std::string_view source, bool borrow) {
-  if (borrow && unchanged_prefix(source) == source.size()) {
+Tokenizer::Impl::Impl(std::string_view source, bool preprocessed) {
+  if (preprocessed) {
     data = source.data();
     size = source.size();
     return;
@@ -98,12 +98,15 @@ Token& Tokenizer::Impl::next_token() {
       reset_token(pending == Pending::StartTag ? TokenType::StartTag : TokenType::EndTag);
       token.tag_name = tag_name;
       token.self_closing = self_closing;
-      if (pending == Pending::StartTag)
-        token.attributes = std::span<TokenAttribute>(attrs.data(), attr_count);
+      if (pending == Pending::StartTag) {
+        token_attrs.resize(attr_count);
+        for (std::size_t i = 0; i < attr_count; ++i) token_attrs[i] = {attrs[i].name, attrs[i].value.view(data)};
+        token.attributes = std::span<TokenAttribute>(token_attrs.data(), attr_count);
+      }
       break;
     case Pending::Comment:
       reset_token(TokenType::Comment);
-      token.text = comment;
+      token.text = comment.view(data);
       break;
     case Pending::Doctype:
       reset_token(TokenType::Doctype);
@@ -303,7 +306,7 @@ void Tokenizer::Impl::run() {
 
 Tokenizer::Tokenizer(std::string_view input) : impl_(std::make_unique<Impl>(input, false)) {}
 
-Tokenizer::Tokenizer(std::string_view input, BorrowInput) : impl_(std::make_unique<Impl>(input, true)) {}
+Tokenizer::Tokenizer(std::string_view input, Preprocessed) : impl_(std::make_unique<Impl>(input, true)) {}
 
 Tokenizer::~Tokenizer() = default;
 

@@ -30,11 +30,12 @@ class Tokenizer {
   // `input` is the whole document as UTF-8. The tokenizer preprocesses it
   // (CR and CRLF become LF; a leading U+FEFF is dropped) into its own buffer.
   explicit Tokenizer(std::string_view input);
-  // Like the above, but when preprocessing would leave `input` unchanged (no
-  // CR, no leading U+FEFF, valid UTF-8) the tokenizer reads `input` itself
-  // instead of a copy, so `input` must outlive the tokenizer and its tokens.
-  struct BorrowInput {};
-  Tokenizer(std::string_view input, BorrowInput);
+  // For `input` that is preprocessed already (by preprocess_input, or
+  // because unchanged_prefix covers all of it): the tokenizer reads `input`
+  // itself, so `input` must outlive the tokenizer and its tokens. Tokens
+  // then point into `input` wherever they are a piece of it.
+  struct Preprocessed {};
+  Tokenizer(std::string_view input, Preprocessed);
   ~Tokenizer();
   Tokenizer(const Tokenizer&) = delete;
   Tokenizer& operator=(const Tokenizer&) = delete;

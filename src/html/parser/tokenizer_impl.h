@@ -43,6 +43,75 @@ inline constexpr base::ByteSet<9> kNameStop{{'\t', '\n', '\f', ' ', '/', '>', '\
 // Bytes that end a run in the unquoted attribute value state.
 inline constexpr auto kUnquotedStop = base::any_of("\t\n\f &>\0");
 
+// A comment or attribute value under construction: a range of the input for
+// as long as it is built from input that follows on, so that the token can
+// hand out a view of the input itself; a copy once anything else is added.
+// The copy keeps its capacity from token to token.
+class InputText {
+ public:
+  void clear() {
+    begin_ = end_ = 0;
+    copied_ = false;
+  }
+  // Adds the input [from, to).
+  [[gnu::always_inline]] void add_input(const char* data, std::size_t from, std::size_t to) {
+    if (from == to) return;
+    if (!copied_) {
+      if (begin_ == end_) {
+        begin_ = from;
+        end_ = to;
+        return;
+      }
+      if (end_ == from) {
+        end_ = to;
+        return;
+      }
+      copy(data);
+    }
+    buffer_.append(data + from, to - from);
+  }
+  // Adds `text`. When the input goes on with the same bytes (a character
+  // the state has just consumed, and appends as written), the range grows.
+  void add(const char* data, std::size_t size, std::string_view text) {
+    if (!copied_ && begin_ != end_ && text.size() <= size - end_ && std::string_view(data + end_, text.size()) == text) {
+      end_ += text.size();
+      return;
+    }
+    if (!copied_) copy(data);
+    buffer_.append(text);
+  }
+  [[nodiscard]] std::string_view view(const char* data) const {
+    return copied_ ? std::string_view(buffer_) : std::string_view(data + begin_, end_ - begin_);
+  }
+  [[nodiscard]] bool empty() const { return copied_ ? buffer_.empty() : begin_ == end_; }
+  friend void swap(InputText& a, InputText& b) noexcept {
+    std::swap(a.begin_, b.begin_);
+    std::swap(a.end_, b.end_);
+    std::swap(a.copied_, b.copied_);
+    a.buffer_.swap(b.buffer_);
+  }
+
+ private:
+  void copy(const char* data) {
+    buffer_.assign(data + begin_, end_ - begin_);
+    copied_ = true;
+  }
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool copied_ = false;
+  std::string buffer_;
+};
+
+// One attribute of the current tag.
+struct AttributeBuffer {
+  std::string name;
+  InputText value;
+  friend void swap(AttributeBuffer& a, AttributeBuffer& b) noexcept {
+    a.name.swap(b.name);
+    swap(a.value, b.value);
+  }
+};
+
 }  // namespace morvane::html::tokenizer_detail
 
 namespace morvane::html {
@@ -140,10 +209,10 @@ struct Tokenizer::Impl {
   enum class Pending : std::uint8_t { None, StartTag, EndTag, Comment, Doctype, NullCharacter, EndOfFile };
   enum class TextMode : std::uint8_t { None, Input, Buffer };
 
-  Impl(std::string_view source, bool borrow);
+  Impl(std::string_view source, bool preprocessed);
 
-  // The preprocessed input; Characters tokens are views into it when they
-  // need no rewriting.
+  // The preprocessed input, when the tokenizer made it; tokens are views
+  // into the input when they need no rewriting.
   std::string input;
   const char* data = nullptr;
   std::size_t size = 0;
@@ -174,17 +243,19 @@ struct Tokenizer::Impl {
   std::uint32_t char_ref_code = 0;
 
   // The current tag; attrs[0, attr_count) are its attributes, the vector
-  // keeps its strings (and their capacity) from tag to tag.
+  // keeps its strings (and their capacity) from tag to tag. token_attrs
+  // holds their views for the token.
   bool end_tag = false;
   bool self_closing = false;
   std::string tag_name;
-  std::vector<TokenAttribute> attrs;
+  std::vector<tokenizer_detail::AttributeBuffer> attrs;
+  std::vector<TokenAttribute> token_attrs;
   std::size_t attr_count = 0;
   std::vector<std::uint32_t> attr_order;  // scratch for removing duplicates
   std::vector<std::uint8_t> attr_keep;
   std::string last_start_tag;
 
-  std::string comment;
+  tokenizer_detail::InputText comment;
 
   std::string doctype_name;
   std::string public_id;
@@ -388,7 +459,14 @@ struct Tokenizer::Impl {
     ++attr_count;
   }
   std::string& attr_name() { return attrs[attr_count - 1].name; }
-  std::string& attr_value() { return attrs[attr_count - 1].value; }
+  tokenizer_detail::InputText& attr_value() { return attrs[attr_count - 1].value; }
+  // The input from the current position up to `stop` joins the attribute
+  // value, and the position moves past it.
+  [[gnu::always_inline]] void value_run(const char* stop) {
+    attr_value().add_input(data, pos, offset(stop));
+    pos = offset(stop);
+  }
+  void value_text(std::string_view text) { attr_value().add(data, size, text); }
   [[nodiscard]] bool appropriate_end_tag() const { return !last_start_tag.empty() && tag_name == last_start_tag; }
   Flow emit_tag() {
     remove_duplicate_attributes();
@@ -400,6 +478,11 @@ struct Tokenizer::Impl {
 
   // --- comments and DOCTYPEs --------------------------------------------
   void start_comment() { comment.clear(); }
+  [[gnu::always_inline]] void comment_run(const char* stop) {
+    comment.add_input(data, pos, offset(stop));
+    pos = offset(stop);
+  }
+  void comment_text(std::string_view text) { comment.add(data, size, text); }
   Flow emit_comment() {
     pending = Pending::Comment;
     return Flow::Stop;
@@ -433,14 +516,14 @@ struct Tokenizer::Impl {
   // that are the input from the '&' up to the current position.
   void flush_consumed_input() {
     if (in_attribute()) {
-      attr_value().append(data + amp_pos, pos - amp_pos);
+      attr_value().add_input(data, amp_pos, pos);
     } else {
       emit_input(amp_pos, pos);
     }
   }
   void flush_replacement(std::string_view text) {
     if (in_attribute()) {
-      attr_value().append(text);
+      value_text(text);
     } else {
       emit_text(text);
     }

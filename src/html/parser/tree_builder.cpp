@@ -341,12 +341,17 @@ bool TreeBuilder::same_element(NodeId a, NodeId b) const {
   const Document& doc = sink_.document();
   const ElementData& x = *doc[a].data.element();
   const ElementData& y = *doc[b].data.element();
-  if (!(x.name == y.name) || x.attributes.size() != y.attributes.size()) return false;
-  if (x.class_.has_value() != y.class_.has_value()) return false;
-  if (x.class_ && x.class_->value() != y.class_->value()) return false;
-  for (const Attribute& ax : x.attributes) {
+  if (!(x.name == y.name) || x.attribute_count() != y.attribute_count()) return false;
+  const ClassValue* x_class = doc.class_value(x);
+  const ClassValue* y_class = doc.class_value(y);
+  if ((x_class == nullptr) != (y_class == nullptr)) return false;
+  if (x_class && x_class->value() != y_class->value()) return false;
+  const std::span<const Attribute> x_attributes = doc.attributes(x);
+  const std::span<const Attribute> y_attributes = doc.attributes(y);
+  if (x_attributes.data() == y_attributes.data()) return true;  // one created like the other
+  for (const Attribute& ax : x_attributes) {
     bool found = false;
-    for (const Attribute& ay : y.attributes) {
+    for (const Attribute& ay : y_attributes) {
       if (ax.name == ay.name) {
         found = ax.value == ay.value;
         break;
@@ -409,12 +414,9 @@ void TreeBuilder::reconstruct_formatting() {
   for (; i < formatting_.size(); ++i) {
     const NodeId old = *formatting_[i].id;
     const QualifiedName name = sink_.elem_name(old);
-    // A copy of the element the entry was created from; same name, same
+    // An element for the token the entry was created for: same name, same
     // attributes.
-    const ElementData& data = *sink_.document()[old].data.element();
-    std::vector<Attribute> attributes = data.attributes;
-    if (data.class_) attributes.push_back(Attribute{QualifiedName{empty, empty, class_}, data.class_->value()});
-    const NodeId fresh = sink_.create_element(name, std::move(attributes));
+    const NodeId fresh = sink_.create_element_like(old);
     insert_element(fresh, name.ns, name.local);
     flags(old) &= static_cast<std::uint8_t>(~kInFormatting);
     formatting_[i].id = fresh;
@@ -431,12 +433,7 @@ bool TreeBuilder::adoption_agency(Atom subject) {
     pop();
     return true;
   }
-  auto clone = [&](NodeId old) {
-    const ElementData& data = *sink_.document()[old].data.element();
-    std::vector<Attribute> attributes = data.attributes;
-    if (data.class_) attributes.push_back(Attribute{QualifiedName{empty, empty, class_}, data.class_->value()});
-    return sink_.create_element(data.name, std::move(attributes));
-  };
+  auto clone = [&](NodeId old) { return sink_.create_element_like(old); };
   for (int outer = 0; outer < 8; ++outer) {
     std::size_t fi = std::string::npos;
     for (std::size_t i = formatting_.size(); i-- > 0;) {
@@ -646,10 +643,10 @@ constexpr ForeignAttribute kForeignAttributes[] = {
 
 }  // namespace
 
-std::vector<Attribute> TreeBuilder::take_attributes(Token& t, Atom ns) {
-  std::vector<Attribute> out;
-  out.reserve(t.attributes.size());
-  for (TokenAttribute& a : t.attributes) {
+std::span<const Attribute> TreeBuilder::take_attributes(Token& t, Atom ns) {
+  std::vector<Attribute>& out = scratch_attributes_;
+  out.clear();
+  for (const TokenAttribute& a : t.attributes) {
     QualifiedName name{empty, empty, intern(a.name)};
     if (ns != ns_html) {
       if (ns == ns_svg) {
@@ -664,7 +661,7 @@ std::vector<Attribute> TreeBuilder::take_attributes(Token& t, Atom ns) {
         }
       }
     }
-    out.emplace_back(name, std::move(a.value));
+    out.push_back(Attribute{name, TextView(a.value)});
   }
   return out;
 }

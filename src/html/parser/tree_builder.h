@@ -7,6 +7,7 @@
 // to the sink, which ignores them.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,7 +141,10 @@ class TreeBuilder {
   void insert_characters(std::string_view text);
   void insert_comment(std::string_view text);
   void insert_comment_in(NodeId parent, std::string_view text);
-  std::vector<Attribute> take_attributes(Token& t, Atom ns);
+  // The token's attributes as the element gets them (names interned and
+  // adjusted for `ns`), in a buffer reused from tag to tag: valid until the
+  // next call.
+  std::span<const Attribute> take_attributes(Token& t, Atom ns);
   NodeId create_element(Token& t, Atom ns, Atom local);
   NodeId insert_html_element(Token& t, Atom local);
   NodeId insert_html_element(Atom local);  // a tag with no attributes
@@ -219,7 +223,20 @@ class TreeBuilder {
   bool reprocess_ = false;
   bool reprocess_html_ = false;
   Atom tag_;  // the current tag token's name
-  std::string pending_table_text_;
+  // The pending table character tokens: a view while they are one piece of
+  // the input, so that inserting them keeps a view too; a copy otherwise.
+  struct PendingText {
+    std::string_view view;
+    std::string copy;
+    bool copied = false;
+    void clear() {
+      view = {};
+      copied = false;
+    }
+    [[nodiscard]] bool empty() const { return copied ? copy.empty() : view.empty(); }
+    [[nodiscard]] std::string_view text() const { return copied ? std::string_view(copy) : view; }
+  } pending_table_text_;
+  void add_pending_table_text(std::string_view text);
   bool pending_has_non_space_ = false;
   std::vector<Attribute> scratch_attributes_;
 };

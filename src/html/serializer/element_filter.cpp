@@ -4,19 +4,19 @@
 
 namespace morvane::html {
 
-bool element_filter(const ElementData& element, const SerializeOptions& options) {
+bool element_filter(const Document& document, const ElementData& element, const SerializeOptions& options) {
   const Atom local = element.name.local;
   // Only the local name counts, so a style element inside SVG is treated
   // like an HTML one.
   if (local == atoms::style) {
     if (options.keep_style_tags) return true;
-    for (const Attribute& attribute : element.attributes) {
+    for (const Attribute& attribute : document.attributes(element)) {
       if (attribute.name.local == atoms::data_morvane) return attribute.value == "keep";
     }
     return false;
   }
   if (local == atoms::link) {
-    const std::optional<std::string_view> rel = element.attribute(atoms::rel);
+    const std::optional<std::string_view> rel = document.attribute(element, atoms::rel);
     if (rel && *rel == "stylesheet") return options.keep_link_tags;
     return true;
   }

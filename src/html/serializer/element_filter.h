@@ -3,12 +3,14 @@
 // stylesheet links and (for fragments) the html wrapper are dropped, each
 // with everything inside it, unless an option or a marker keeps them.
 
+#include "html/document/document.h"
 #include "html/node/node.h"
 #include "html/serializer/serialize_options.h"
 
 namespace morvane::html {
 
 // True: the element is written.
-[[nodiscard]] bool element_filter(const ElementData& element, const SerializeOptions& options);
+[[nodiscard]] bool element_filter(const Document& document, const ElementData& element,
+                                  const SerializeOptions& options);
 
 }  // namespace morvane::html

@@ -147,7 +147,7 @@ class SerializerState {
         write_doctype(std::get<NodeData::Doctype>(data));
         return false;
       case 2: {
-        const std::string& text = std::get<NodeData::Text>(data).text;
+        const std::string_view text = std::get<NodeData::Text>(data).text;
         if (top().raw_text) {
           out_.append(text);
         } else {
@@ -157,7 +157,7 @@ class SerializerState {
       }
       case 3: {
         out_.append("<!--");
-        out_.append(std::get<NodeData::Comment>(data).text);
+        out_.append(std::get<NodeData::Comment>(data).text.view());
         out_.append("-->");
         return false;
       }
@@ -166,9 +166,9 @@ class SerializerState {
       default: {
         const auto& pi = std::get<NodeData::ProcessingInstruction>(data);
         out_.append("<?");
-        out_.append(pi.target);
+        out_.append(pi.target());
         out_.push_back(' ');
-        out_.append(pi.data);
+        out_.append(pi.data());
         out_.push_back('>');
         return false;
       }
@@ -180,16 +180,18 @@ class SerializerState {
   // the reader's rendering mode, so they go back as browsers write them.
   void write_doctype(const NodeData::Doctype& doctype) {
     out_.append("<!DOCTYPE ");
-    out_.append(doctype.name);
-    if (!doctype.public_id.empty()) {
+    out_.append(doctype.name());
+    const std::string_view public_id = doctype.public_id();
+    const std::string_view system_id = doctype.system_id();
+    if (!public_id.empty()) {
       out_.append(" PUBLIC ");
-      append_identifier(doctype.public_id);
-    } else if (!doctype.system_id.empty()) {
+      append_identifier(public_id);
+    } else if (!system_id.empty()) {
       out_.append(" SYSTEM");
     }
-    if (!doctype.system_id.empty()) {
+    if (!system_id.empty()) {
       out_.push_back(' ');
-      append_identifier(doctype.system_id);
+      append_identifier(system_id);
     }
     out_.push_back('>');
   }
@@ -204,7 +206,7 @@ class SerializerState {
   }
 
   std::expected<bool, InlineError> enter_element(NodeId id, const ElementData& element) {
-    if (!element_filter(element, options_)) return false;
+    if (!element_filter(document_, element, options_)) return false;
     const Atom local = element.name.local;
     const bool is_html = element.name.ns == atoms::ns_html;
     ElemInfo info;
@@ -237,12 +239,12 @@ class SerializerState {
 
     out_.push_back('<');
     out_.append(document_.atoms().text(local));
-    if (element.class_) {
+    if (const ClassValue* class_value = document_.class_value(element)) {
       out_.append(" class=\"");
-      append_escaped_attribute(out_, element.class_->value());
+      append_escaped_attribute(out_, class_value->value());
       out_.push_back('"');
     }
-    for (const Attribute& attribute : element.attributes) {
+    for (const Attribute& attribute : document_.attributes(element)) {
       const bool is_style = attribute.name.local == atoms::style;
       // With derived attributes, a merged value is written ahead into
       // style_scratch_, so that they can be derived from it.
@@ -258,7 +260,7 @@ class SerializerState {
           final_style = style_scratch_;
           written_ahead = true;
         }
-        append_table_attributes(out_, derive_table_attributes(table_target, final_style), element);
+        append_table_attributes(out_, derive_table_attributes(table_target, final_style), document_, element);
       }
       out_.push_back(' ');
       out_.append(attribute_prefix(attribute.name));
@@ -284,7 +286,7 @@ class SerializerState {
         constexpr std::size_t kOpen = 8;
         const std::string_view declarations =
             std::string_view(style_scratch_).substr(kOpen, style_scratch_.size() - kOpen - 1);
-        append_table_attributes(out_, derive_table_attributes(table_target, declarations), element);
+        append_table_attributes(out_, derive_table_attributes(table_target, declarations), document_, element);
         out_.append(style_scratch_);
       } else if (!substitutes_.empty()) {
         write_new_style_attribute(out_, *styles, texts_, substitutes_);

@@ -301,9 +301,10 @@ TableAttributes derive_table_attributes(TableAttributeTarget target, std::string
   return derived;
 }
 
-void append_table_attributes(std::string& out, const TableAttributes& derived, const ElementData& element) {
+void append_table_attributes(std::string& out, const TableAttributes& derived, const Document& document,
+                             const ElementData& element) {
   auto add = [&](Atom name, std::string_view text, std::string_view value) {
-    if (value.empty() || element.attribute(name)) return;
+    if (value.empty() || document.attribute(element, name)) return;
     out.push_back(' ');
     out.append(text);
     out.append("=\"");

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/document/document.h"
 #include "html/node/node.h"
 
 namespace morvane::html {
@@ -45,6 +46,7 @@ struct TableAttributes {
 
 // Appends ` name="value"` for each derived attribute that the element does
 // not have already, in the order width, height, bgcolor, align, valign.
-void append_table_attributes(std::string& out, const TableAttributes& derived, const ElementData& element);
+void append_table_attributes(std::string& out, const TableAttributes& derived, const Document& document,
+                             const ElementData& element);
 
 }  // namespace morvane::html

@@ -13,7 +13,7 @@ namespace {
 // The element whose id attribute is `id`.
 html::NodeId element_with_id(const html::Document& doc, std::string_view id) {
   for (html::NodeId e : doc.elements)
-    if (doc[e].data.element()->attribute(html::atoms::id) == id) return e;
+    if (doc.attribute(*doc[e].data.element(), html::atoms::id) == id) return e;
   ADD_FAILURE() << "no element with id " << id;
   return html::DOCUMENT_ROOT;
 }
@@ -91,7 +91,7 @@ TEST(ApplyRules, ElementsEnterInFirstMatchOrder) {
   const StyleMap styles = apply_rules(doc, sheet);
   std::string order;
   styles.for_each([&](html::NodeId id, const ElementStyleMap&) {
-    if (auto v = doc[id].data.element()->attribute(html::atoms::id)) order += std::string(*v);
+    if (auto v = doc.attribute(*doc[id].data.element(), html::atoms::id)) order += std::string(*v);
   });
   EXPECT_EQ(order, "bac");
   EXPECT_EQ(render(styles, element_with_id(doc, "b")), "x[ 1 ]1024;z[ 1 ]1;");

@@ -52,9 +52,8 @@ inline html::Document document_with_links(const std::vector<std::optional<std::s
   for (const auto& href : hrefs) {
     std::vector<Attribute> attributes;
     attributes.push_back(Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::rel}, "stylesheet"});
-    if (href) attributes.push_back(Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::href}, std::string(*href)});
-    NodeId id = document.push_node(
-        NodeData{ElementData::new_(QualifiedName{atoms::empty, atoms::ns_html, atoms::link}, std::move(attributes), false)});
+    if (href) attributes.push_back(Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::href}, *href});
+    NodeId id = document.push_element(QualifiedName{atoms::empty, atoms::ns_html, atoms::link}, attributes, false);
     document.append(DOCUMENT_ROOT, id);
     document.linked_stylesheets.push_back(id);
   }

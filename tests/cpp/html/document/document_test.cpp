@@ -7,7 +7,7 @@
 namespace morvane::html {
 namespace {
 
-NodeId text(Document& doc, const char* t) { return doc.push_node(NodeData{NodeData::Text{t}}); }
+NodeId text(Document& doc, const char* t) { return doc.push_node(NodeData{doc.make_text(t)}); }
 
 std::vector<std::size_t> child_ids(const Document& doc, NodeId parent) {
   std::vector<std::size_t> ids;
@@ -137,29 +137,31 @@ TEST(Document, ChildrenSurvivesDetachingEachChild) {
 
 class ElementDataTest : public ::testing::Test {
  protected:
-  Attribute attr(const char* local, std::string value, Atom ns = atoms::empty, Atom prefix = atoms::empty) {
-    return Attribute{QualifiedName{prefix, ns, doc.atoms().intern(local)}, std::move(value)};
+  Attribute attr(const char* local, const char* value, Atom ns = atoms::empty, Atom prefix = atoms::empty) {
+    return Attribute{QualifiedName{prefix, ns, doc.atoms().intern(local)}, std::string_view(value)};
   }
   QualifiedName html(const char* local) { return {atoms::empty, atoms::ns_html, doc.atoms().intern(local)}; }
+  const ElementData& element(std::vector<Attribute> attrs, const char* name = "p") {
+    return *doc[doc.push_element(html(name), attrs, false)].data.element();
+  }
   std::vector<std::string> names(const ElementData& e) {
     std::vector<std::string> out;
-    for (const auto& a : e.attributes) out.emplace_back(doc.atoms().text(a.name.local));
+    for (const auto& a : doc.attributes(e)) out.emplace_back(doc.atoms().text(a.name.local));
     return out;
   }
   Document doc = Document::with_capacity(0);
 };
 
 TEST_F(ElementDataTest, ClassIsSwapRemoved) {
-  ElementData e = ElementData::new_(
-      html("p"), {attr("id", "i"), attr("class", "b c"), attr("title", "t"), attr("lang", "en")}, false);
+  const ElementData& e = element({attr("id", "i"), attr("class", "b c"), attr("title", "t"), attr("lang", "en")});
   EXPECT_EQ(names(e), (std::vector<std::string>{"id", "lang", "title"}));
-  ASSERT_TRUE(e.class_);
-  const auto* multiple = e.class_->multiple();
-  ASSERT_NE(multiple, nullptr);
-  EXPECT_EQ(multiple->value, "b c");
-  EXPECT_EQ(multiple->bloom, class_bloom_bits("b") | class_bloom_bits("c"));
+  const ClassValue* class_value = doc.class_value(e);
+  ASSERT_NE(class_value, nullptr);
+  EXPECT_FALSE(class_value->is_single());
+  EXPECT_EQ(class_value->value(), "b c");
+  EXPECT_EQ(class_value->bloom(), class_bloom_bits("b") | class_bloom_bits("c"));
 
-  ElementData last = ElementData::new_(html("p"), {attr("id", "i"), attr("class", "x")}, false);
+  const ElementData& last = element({attr("id", "i"), attr("class", "x")});
   EXPECT_EQ(names(last), (std::vector<std::string>{"id"}));
 }
 
@@ -170,7 +172,7 @@ TEST_F(ElementDataTest, ClassValueKinds) {
     std::uint64_t bloom;
   };
   const Case cases[] = {
-      {"x", true, 0},
+      {"x", true, class_bloom_bits("x")},
       {" x", false, class_bloom_bits("x")},
       {"", false, 0},
       {"   ", false, 0},
@@ -181,38 +183,55 @@ TEST_F(ElementDataTest, ClassValueKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    ElementData e = ElementData::new_(html("p"), {attr("class", c.value)}, false);
-    ASSERT_TRUE(e.class_);
-    EXPECT_EQ(e.class_->value(), c.value);
-    EXPECT_EQ(e.class_->multiple() == nullptr, c.single);
-    if (!c.single) {
-      EXPECT_EQ(e.class_->multiple()->bloom, c.bloom);
-    }
+    const ClassValue* class_value = doc.class_value(element({attr("class", c.value)}));
+    ASSERT_NE(class_value, nullptr);
+    EXPECT_EQ(class_value->value(), c.value);
+    EXPECT_EQ(class_value->is_single(), c.single);
+    EXPECT_EQ(class_value->bloom(), c.bloom);
   }
-  EXPECT_FALSE(ElementData::new_(html("p"), {attr("id", "x")}, false).class_);
+  EXPECT_EQ(doc.class_value(element({attr("id", "x")})), nullptr);
 }
 
 TEST_F(ElementDataTest, SecondClassInOtherNamespaceStays) {
-  ElementData e =
-      ElementData::new_(html("p"), {attr("class", "a"), attr("class", "b", atoms::ns_xlink, atoms::xlink)}, false);
-  EXPECT_EQ(e.class_->value(), "a");
-  ASSERT_EQ(e.attributes.size(), 1u);
-  EXPECT_EQ(e.attributes[0].value, "b");
+  const ElementData& e = element({attr("class", "a"), attr("class", "b", atoms::ns_xlink, atoms::xlink)});
+  EXPECT_EQ(doc.class_value(e)->value(), "a");
+  ASSERT_EQ(doc.attributes(e).size(), 1u);
+  EXPECT_EQ(doc.attributes(e)[0].value, "b");
 }
 
 TEST_F(ElementDataTest, AttributeLookupIgnoresNamespacedAndClass) {
-  ElementData e = ElementData::new_(
-      html("a"), {attr("href", "x", atoms::ns_xlink, atoms::xlink), attr("class", "c"), attr("href", "plain")},
-      false);
-  EXPECT_EQ(e.attribute(atoms::href), "plain");
-  EXPECT_FALSE(e.attribute(atoms::class_));
-  ElementData only_namespaced = ElementData::new_(html("a"), {attr("href", "x", atoms::ns_xlink)}, false);
-  EXPECT_FALSE(only_namespaced.attribute(atoms::href));
+  const ElementData& e =
+      element({attr("href", "x", atoms::ns_xlink, atoms::xlink), attr("class", "c"), attr("href", "plain")}, "a");
+  EXPECT_EQ(doc.attribute(e, atoms::href), "plain");
+  EXPECT_FALSE(doc.attribute(e, atoms::class_));
+  const ElementData& only_namespaced = element({attr("href", "x", atoms::ns_xlink)}, "a");
+  EXPECT_FALSE(doc.attribute(only_namespaced, atoms::href));
+}
+
+// Attributes added to an element later move its attributes to the end of
+// the flat array; an element created like it keeps the old ones.
+TEST_F(ElementDataTest, AddedAttributesLeaveCopiesAlone) {
+  const NodeId body = doc.push_element(html("body"), std::vector{attr("id", "a"), attr("lang", "x")}, false);
+  const NodeId copy = doc.push_element_copy(*doc[body].data.element());
+  const NodeId next = doc.push_element(html("p"), std::vector{attr("title", "t")}, false);
+  doc.add_missing_attributes(*doc[body].data.element(),
+                             std::vector{attr("id", "b"), attr("dir", "rtl"), attr("class", "c"), attr("class", "d")});
+  const ElementData& added = *doc[body].data.element();
+  EXPECT_EQ(names(added), (std::vector<std::string>{"id", "lang", "dir"}));
+  EXPECT_EQ(doc.attribute(added, atoms::id), "a");
+  ASSERT_NE(doc.class_value(added), nullptr);
+  EXPECT_EQ(doc.class_value(added)->value(), "c");
+  EXPECT_EQ(names(*doc[copy].data.element()), (std::vector<std::string>{"id", "lang"}));
+  EXPECT_EQ(doc.class_value(*doc[copy].data.element()), nullptr);
+  EXPECT_EQ(names(*doc[next].data.element()), (std::vector<std::string>{"title"}));
+  // A class value the element already has stays.
+  doc.add_missing_attributes(*doc[body].data.element(), std::vector{attr("class", "e")});
+  EXPECT_EQ(doc.class_value(*doc[body].data.element())->value(), "c");
 }
 
 TEST_F(ElementDataTest, StyleTextsAndHrefs) {
   auto element = [&](const char* name, std::vector<Attribute> attrs) {
-    NodeId id = doc.push_node(NodeData{ElementData::new_(html(name), std::move(attrs), false)});
+    NodeId id = doc.push_element(html(name), attrs, false);
     doc.elements.push_back(id);
     return id;
   };
@@ -231,6 +250,69 @@ TEST_F(ElementDataTest, StyleTextsAndHrefs) {
   std::vector<std::string_view> hrefs;
   for (auto h : doc.linked_stylesheet_hrefs()) hrefs.push_back(h);
   EXPECT_EQ(hrefs, (std::vector<std::string_view>{"b.css", "b.css"}));
+}
+
+// Texts that are pieces of the input stay views of it; everything else is
+// copied into the document, which keeps it valid when it moves.
+TEST(DocumentText, PiecesOfTheInputAreViews) {
+  const std::string input = "<p>abc</p>def";
+  Document doc = Document::with_capacity(0);
+  doc.set_input(input);
+  const std::string_view abc = std::string_view(input).substr(3, 3);
+  EXPECT_EQ(doc.keep(abc).data(), abc.data());
+  const std::string outside = "abc";
+  const TextView copy = doc.keep(outside);
+  EXPECT_NE(copy.data(), outside.data());
+  EXPECT_EQ(copy, "abc");
+
+  // Pieces that follow each other in the input join the view; any other
+  // piece moves the text into the document.
+  NodeData::Text text = doc.make_text(std::string_view(input).substr(3, 1));
+  doc.append_text(text, std::string_view(input).substr(4, 2));
+  EXPECT_EQ(text.text.data(), abc.data());
+  EXPECT_EQ(text.text, "abc");
+  doc.append_text(text, std::string_view(input).substr(10, 3));
+  EXPECT_FALSE(doc.in_input(text.text));
+  EXPECT_EQ(text.text, "abcdef");
+
+  Document moved = std::move(doc);
+  EXPECT_EQ(text.text, "abcdef");
+  EXPECT_EQ(copy, "abc");
+  const std::string_view owned = moved.adopt_input(std::string("x\ny"));
+  Document again = std::move(moved);
+  EXPECT_EQ(owned, "x\ny");
+  EXPECT_TRUE(again.in_input(owned));
+}
+
+// Text that keeps growing while other text is stored after it moves with
+// room to spare: the store grows with the text, not with its square.
+TEST(DocumentText, RepeatedAppendsStayLinear) {
+  Document doc = Document::with_capacity(0);
+  NodeData::Text a = doc.make_text("a");
+  NodeData::Text b = doc.make_text("b");
+  constexpr std::size_t kAppends = 20000;
+  for (std::size_t i = 0; i < kAppends; ++i) {
+    doc.append_text(a, "xy");
+    doc.append_text(b, "z");
+  }
+  EXPECT_EQ(a.text.size(), 1 + 2 * kAppends);
+  EXPECT_EQ(b.text.size(), 1 + kAppends);
+  EXPECT_EQ(std::string_view(a.text).substr(0, 5), "axyxy");
+  EXPECT_LE(doc.text_capacity(), 8 * (a.text.size() + b.text.size()));
+}
+
+TEST(DocumentText, DoctypeAndProcessingInstructionParts) {
+  Document doc = Document::with_capacity(0);
+  const NodeData::Doctype doctype = doc.make_doctype("html", "-//W3C//DTD", "about:legacy");
+  EXPECT_EQ(doctype.name(), "html");
+  EXPECT_EQ(doctype.public_id(), "-//W3C//DTD");
+  EXPECT_EQ(doctype.system_id(), "about:legacy");
+  const NodeData::Doctype bare = doc.make_doctype("", "", "");
+  EXPECT_EQ(bare.name(), "");
+  EXPECT_EQ(bare.system_id(), "");
+  const NodeData::ProcessingInstruction pi = doc.make_processing_instruction("xml", "version=1");
+  EXPECT_EQ(pi.target(), "xml");
+  EXPECT_EQ(pi.data(), "version=1");
 }
 
 TEST(AtomTable, StaticAndDynamicNamesCompareByIdentity) {

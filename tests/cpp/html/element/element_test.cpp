@@ -13,7 +13,7 @@ using testing::build_document;
 
 Element by_id(const Document& doc, std::string_view id) {
   for (NodeId e : doc.elements) {
-    if (doc[e].data.element()->attribute(atoms::id) == id) return *as_element(doc, e);
+    if (doc.attribute(*doc[e].data.element(), atoms::id) == id) return *as_element(doc, e);
   }
   throw std::logic_error("no such id");
 }

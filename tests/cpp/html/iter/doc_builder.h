@@ -31,7 +31,7 @@ inline Document build_document(std::string_view src) {
   while (i < src.size()) {
     if (src.substr(i, 4) == "<!--") {
       const std::size_t end = src.find("-->", i);
-      const NodeId c = doc.push_node(NodeData{NodeData::Comment{std::string(src.substr(i + 4, end - i - 4))}});
+      const NodeId c = doc.push_node(NodeData{NodeData::Comment{doc.keep(src.substr(i + 4, end - i - 4))}});
       doc.append(open.back(), c);
       i = end + 3;
     } else if (src.substr(i, 2) == "</") {
@@ -75,17 +75,17 @@ inline Document build_document(std::string_view src) {
           attr.erase(0, 6);
         }
         attr_name.local = doc.atoms().intern(attr);
-        attributes.push_back(Attribute{attr_name, std::move(value)});
+        attributes.push_back(Attribute{attr_name, doc.keep(value)});
       }
       const bool self_closing = src[i] == '/';
       i = src.find('>', i) + 1;
-      const NodeId e = doc.push_node(NodeData{ElementData::new_(name, std::move(attributes), false)});
+      const NodeId e = doc.push_element(name, attributes, false);
       doc.append(open.back(), e);
       doc.elements.push_back(e);
       if (!self_closing) open.push_back(e);
     } else {
       const std::size_t end = src.find('<', i);
-      const NodeId t = doc.push_node(NodeData{NodeData::Text{std::string(src.substr(i, end - i))}});
+      const NodeId t = doc.push_node(NodeData{doc.make_text(src.substr(i, end - i))});
       doc.append(open.back(), t);
       i = end == std::string_view::npos ? src.size() : end;
     }
@@ -99,7 +99,7 @@ inline std::string ids_of(const Document& doc, const std::vector<NodeId>& elemen
   std::string out;
   for (NodeId id : elements) {
     if (!out.empty()) out += ' ';
-    const auto value = doc[id].data.element()->attribute(atoms::id);
+    const auto value = doc.attribute(*doc[id].data.element(), atoms::id);
     out += value ? std::string(*value) : "?";
   }
   return out;

@@ -258,9 +258,9 @@ TEST(Select, Specificity) {
 TEST(Select, IteratorOrderAndSpecificity) {
   // Creation order, not tree order: the element made last is linked first.
   Document doc = build_document("<div id=outer><p id=a></p></div>");
-  const NodeId late = doc.push_node(NodeData{ElementData::new_(
-      QualifiedName{atoms::empty, atoms::ns_html, atoms::p},
-      {Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "late"}}, false)});
+  const NodeId late = doc.push_element(QualifiedName{atoms::empty, atoms::ns_html, atoms::p},
+                                       std::vector{Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "late"}},
+                                       false);
   doc.insert_before(doc.elements[1], late);
   doc.elements.push_back(late);
   EXPECT_EQ(matched(doc, "p"), "a late");
@@ -273,9 +273,9 @@ TEST(Select, IteratorOrderAndSpecificity) {
   EXPECT_EQ(matched(build_document(""), "*"), "");
   // Unattached elements are tested from their links alone.
   Document loose = build_document("<p id=a></p>");
-  const NodeId orphan = loose.push_node(NodeData{ElementData::new_(
-      QualifiedName{atoms::empty, atoms::ns_html, atoms::p},
-      {Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "o"}}, false)});
+  const NodeId orphan = loose.push_element(QualifiedName{atoms::empty, atoms::ns_html, atoms::p},
+                                          std::vector{Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "o"}},
+                                          false);
   loose.elements.push_back(orphan);
   EXPECT_EQ(matched(loose, "p"), "a o");
   EXPECT_EQ(matched(loose, ":root"), "a");
@@ -405,11 +405,11 @@ TEST(Select, AgreesWithThePlainMatcher) {
           "<div id=d viewbox=z DATA-Q=1></div></div>";
   Document doc = build_document(many);
   // An element reachable only through links: the parent of #p, not listed.
-  const NodeId hidden = doc.push_node(NodeData{ElementData::new_(
+  const NodeId hidden = doc.push_element(
       QualifiedName{atoms::empty, atoms::ns_html, doc.atoms().intern("hidden")},
-      {Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "hid"},
-       Attribute{QualifiedName{atoms::empty, atoms::empty, doc.atoms().intern("data-only")}, "v"}},
-      false)});
+      std::vector{Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::id}, "hid"},
+                  Attribute{QualifiedName{atoms::empty, atoms::empty, doc.atoms().intern("data-only")}, "v"}},
+      false);
   const NodeId root_div = doc.elements.front();
   doc.append(root_div, hidden);
   const NodeId q = doc.elements[2];

@@ -29,7 +29,8 @@ std::size_t first_child_depth(const Document& doc, NodeId id) {
 }
 
 TEST(ParserRobustness, DeeplyNestedDivs) {
-  const Document doc = parse_document(repeat("<div>", kDepth) + "x", 0);
+  const std::string html = repeat("<div>", kDepth) + "x";
+  const Document doc = parse_document(html, 0);
   EXPECT_EQ(doc.elements.size(), kDepth + 3);
   // html > body > div^n > text (head is the first child of html).
   const NodeId body = doc.elements[2];
@@ -37,7 +38,8 @@ TEST(ParserRobustness, DeeplyNestedDivs) {
 }
 
 TEST(ParserRobustness, ManyUnclosedFormattingElements) {
-  const Document doc = parse_document(repeat("<b>", kDepth) + "x" + repeat("</b>", 10), 0);
+  const std::string html = repeat("<b>", kDepth) + "x" + repeat("</b>", 10);
+  const Document doc = parse_document(html, 0);
   EXPECT_EQ(doc.elements.size(), kDepth + 3);
   EXPECT_EQ(first_child_depth(doc, doc.elements[2]), kDepth + 1);
 }
@@ -53,16 +55,19 @@ TEST(ParserRobustness, FormattingAcrossBlocks) {
 
 TEST(ParserRobustness, HugeAttributeValue) {
   const std::string value(std::size_t{1} << 20, 'v');
-  const Document doc = parse_document("<div title=\"" + value + "\" class='" + value + "'>", 0);
+  const std::string html = "<div title=\"" + value + "\" class='" + value + "'>";
+  const Document doc = parse_document(html, 0);
   const ElementData& div = *doc[doc.elements[3]].data.element();
-  EXPECT_EQ(div.attribute(atoms::title)->size(), value.size());
-  EXPECT_EQ(div.class_->value().size(), value.size());
+  EXPECT_EQ(doc.attribute(div, atoms::title)->size(), value.size());
+  EXPECT_EQ(doc.class_value(div)->value().size(), value.size());
 }
 
 TEST(ParserRobustness, DeepForeignContentAndTemplates) {
-  const Document svg = parse_document("<svg>" + repeat("<g>", kDepth) + "</x>", 0);
+  const std::string svg_html = "<svg>" + repeat("<g>", kDepth) + "</x>";
+  const Document svg = parse_document(svg_html, 0);
   EXPECT_EQ(svg.elements.size(), kDepth + 4);
-  const Document templates = parse_document(repeat("<template>", kDepth), 0);
+  const std::string templates_html = repeat("<template>", kDepth);
+  const Document templates = parse_document(templates_html, 0);
   EXPECT_EQ(templates.elements.size(), kDepth + 3);
 }
 

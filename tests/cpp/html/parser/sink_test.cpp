@@ -156,9 +156,9 @@ TEST(DocumentSink, DoctypeKeepsItsIdentifiers) {
     ASSERT_EQ(kids.size(), 2u) << c.html;
     const auto* doctype = doc[kids[0]].data.get_if<NodeData::Doctype>();
     ASSERT_NE(doctype, nullptr) << c.html;
-    EXPECT_EQ(doctype->name, c.name) << c.html;
-    EXPECT_EQ(doctype->public_id, c.public_id) << c.html;
-    EXPECT_EQ(doctype->system_id, c.system_id) << c.html;
+    EXPECT_EQ(doctype->name(), c.name) << c.html;
+    EXPECT_EQ(doctype->public_id(), c.public_id) << c.html;
+    EXPECT_EQ(doctype->system_id(), c.system_id) << c.html;
   }
 }
 
@@ -183,7 +183,7 @@ TEST(DocumentSink, TextMergesAtTheInsertionPoint) {
     const Document doc = parse_document(c.html, 8);
     std::vector<std::string> texts;
     for (NodeId id : doc.children(find(doc, c.parent)))
-      if (const auto* t = doc[id].data.get_if<NodeData::Text>()) texts.push_back(t->text);
+      if (const auto* t = doc[id].data.get_if<NodeData::Text>()) texts.emplace_back(t->text);
     EXPECT_EQ(texts, c.texts) << c.html;
   }
 }
@@ -191,14 +191,14 @@ TEST(DocumentSink, TextMergesAtTheInsertionPoint) {
 TEST(DocumentSink, RepeatedBodyTagAddsMissingAttributes) {
   const Document doc = parse_document("<body id=a><body id=b lang=x class=c>", 8);
   const ElementData& body = *doc[find(doc, "body")].data.element();
-  EXPECT_EQ(body.attribute(atoms::id), "a");
-  EXPECT_EQ(body.attribute(atoms::lang), "x");
-  ASSERT_TRUE(body.class_);
-  EXPECT_EQ(body.class_->value(), "c");
+  EXPECT_EQ(doc.attribute(body, atoms::id), "a");
+  EXPECT_EQ(doc.attribute(body, atoms::lang), "x");
+  ASSERT_NE(doc.class_value(body), nullptr);
+  EXPECT_EQ(doc.class_value(body)->value(), "c");
   EXPECT_EQ(doc.elements.size(), 3u);  // no new element for the second tag
 
   const Document kept = parse_document("<body class=a><body class=b>", 8);
-  EXPECT_EQ(kept[find(kept, "body")].data.element()->class_->value(), "a");
+  EXPECT_EQ(kept.class_value(*kept[find(kept, "body")].data.element())->value(), "a");
 }
 
 TEST(DocumentSink, AdoptionAgencyRecreatesFormattingElements) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "html/parser/input_stream.h"
+
 namespace morvane::html {
 namespace {
 
@@ -29,7 +31,13 @@ std::vector<std::string> tokens_of(Tokenizer& t) {
       case TokenType::EndTag: {
         std::string s = tok.type == TokenType::StartTag ? "<" : "</";
         s += tok.tag_name;
-        for (const auto& a : tok.attributes) s += " " + a.name + "=\"" + a.value + "\"";
+        for (const auto& a : tok.attributes) {
+          s += ' ';
+          s += a.name;
+          s += "=\"";
+          s += a.value;
+          s += '"';
+        }
         out.push_back(s + (tok.self_closing ? "/>" : ">"));
         break;
       }
@@ -79,10 +87,12 @@ TEST(Tokenizer, PreprocessesRawInput) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tokens_of(c.input), c.expected) << "input: " << c.input;
-    // A borrowing tokenizer reads the input itself only when nothing needs
-    // rewriting; either way it must deliver the same tokens.
-    Tokenizer borrowing(c.input, Tokenizer::BorrowInput{});
-    EXPECT_EQ(tokens_of(borrowing), c.expected) << "borrowed input: " << c.input;
+    // A tokenizer over input preprocessed outside it reads that input in
+    // place; it must deliver the same tokens.
+    std::string preprocessed;
+    preprocess_input(c.input, preprocessed);
+    Tokenizer in_place(preprocessed, Tokenizer::Preprocessed{});
+    EXPECT_EQ(tokens_of(in_place), c.expected) << "preprocessed input: " << c.input;
   }
 }
 

@@ -139,14 +139,14 @@ class Dumper {
     const NodeData& data = doc_[id].data;
     const AtomTable& names = doc_.atoms();
     if (const auto* t = data.get_if<NodeData::Text>()) {
-      line(depth, "\"" + t->text + "\"");
+      line(depth, "\"" + std::string(t->text) + "\"");
     } else if (const auto* c = data.get_if<NodeData::Comment>()) {
-      line(depth, "<!-- " + c->text + " -->");
+      line(depth, "<!-- " + std::string(c->text) + " -->");
     } else if (const auto* d = data.get_if<NodeData::Doctype>()) {
       // The suite writes identifiers only when one of them is not empty.
-      std::string doctype = "<!DOCTYPE " + d->name;
-      if (!d->public_id.empty() || !d->system_id.empty())
-        doctype += " \"" + d->public_id + "\" \"" + d->system_id + "\"";
+      std::string doctype = "<!DOCTYPE " + std::string(d->name());
+      if (!d->public_id().empty() || !d->system_id().empty())
+        doctype += " \"" + std::string(d->public_id()) + "\" \"" + std::string(d->system_id()) + "\"";
       line(depth, doctype + ">");
     } else if (const ElementData* e = data.element()) {
       std::string tag = "<";
@@ -155,7 +155,7 @@ class Dumper {
       tag += names.text(e->name.local);
       line(depth, tag + ">");
       std::vector<std::pair<std::string, std::string>> attributes;
-      for (const Attribute& a : e->attributes) {
+      for (const Attribute& a : doc_.attributes(*e)) {
         std::string name;
         if (a.name.ns == atoms::ns_xlink) name = "xlink ";
         if (a.name.ns == atoms::ns_xml) name = "xml ";
@@ -163,7 +163,7 @@ class Dumper {
         name += names.text(a.name.local);
         attributes.emplace_back(name, a.value);
       }
-      if (e->class_) attributes.emplace_back("class", e->class_->value());
+      if (const ClassValue* class_value = doc_.class_value(*e)) attributes.emplace_back("class", class_value->value());
       std::sort(attributes.begin(), attributes.end());
       for (const auto& [name, value] : attributes) line(depth + 1, name + "=\"" + value + "\"");
       // Template contents are the template's own children here; the

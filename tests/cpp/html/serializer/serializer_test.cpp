@@ -19,12 +19,12 @@ class Builder {
 
   Atom atom(std::string_view text) { return doc.atoms().intern(text); }
   QualifiedName name(std::string_view local, Atom ns = atoms::ns_html) { return {atoms::empty, ns, atom(local)}; }
-  Attribute attr(std::string_view local, std::string value, Atom ns = atoms::empty) {
-    return Attribute{{atoms::empty, ns, atom(local)}, std::move(value)};
+  Attribute attr(std::string_view local, std::string_view value, Atom ns = atoms::empty) {
+    return Attribute{{atoms::empty, ns, atom(local)}, doc.keep(value)};
   }
 
   NodeId element(NodeId parent, QualifiedName qname, std::vector<Attribute> attributes = {}, bool ignored = false) {
-    const NodeId id = doc.push_node(NodeData{ElementData::new_(qname, std::move(attributes), ignored)});
+    const NodeId id = doc.push_element(qname, attributes, ignored);
     doc.append(parent, id);
     doc.elements.push_back(id);
     return id;
@@ -37,7 +37,7 @@ class Builder {
     doc.append(parent, id);
     return id;
   }
-  NodeId text(NodeId parent, std::string t) { return add(parent, NodeData{NodeData::Text{std::move(t)}}); }
+  NodeId text(NodeId parent, std::string_view t) { return add(parent, NodeData{doc.make_text(t)}); }
 
   std::string write(SerializeOptions options = {}, StyleMap styles = StyleMap()) {
     std::string out;
@@ -113,22 +113,22 @@ TEST(ElementFilter, StyleLinkAndHtmlRules) {
     Builder b;
     std::vector<Attribute> attributes;
     for (const auto& [local, value] : c.attributes) attributes.push_back(b.attr(local, value));
-    const ElementData element = ElementData::new_(b.name(c.local, c.ns), std::move(attributes), false);
-    EXPECT_EQ(element_filter(element, c.options), c.written) << c.label;
+    const NodeId element = b.doc.push_element(b.name(c.local, c.ns), attributes, false);
+    EXPECT_EQ(element_filter(b.doc, *b.doc[element].data.element(), c.options), c.written) << c.label;
   }
   // A marker in another namespace still counts.
   Builder b;
-  const ElementData element = ElementData::new_(
-      b.name("style"), {b.attr("data-morvane", "keep", atoms::ns_xlink)}, false);
-  EXPECT_TRUE(element_filter(element, {}));
+  const NodeId element =
+      b.doc.push_element(b.name("style"), std::vector{b.attr("data-morvane", "keep", atoms::ns_xlink)}, false);
+  EXPECT_TRUE(element_filter(b.doc, *b.doc[element].data.element(), {}));
 }
 
 TEST(Serializer, NodeKinds) {
   Builder b;
-  b.add(DOCUMENT_ROOT, NodeData{NodeData::Doctype{"html", "", ""}});
+  b.add(DOCUMENT_ROOT, NodeData{b.doc.make_doctype("html", "", "")});
   const NodeId html = b.element(DOCUMENT_ROOT, "html");
   b.add(html, NodeData{NodeData::Comment{"a -- b <&>"}});
-  b.add(html, NodeData{NodeData::ProcessingInstruction{"xml-stylesheet", "href=\"a&b\""}});
+  b.add(html, NodeData{b.doc.make_processing_instruction("xml-stylesheet", "href=\"a&b\"")});
   const NodeId p = b.element(html, "p");
   b.text(p, "1 < 2 & 3 > 0\xC2\xA0\"'");
   for (const char* raw : {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"}) {
@@ -146,7 +146,11 @@ TEST(Serializer, NodeKinds) {
 
 TEST(Serializer, DoctypeIdentifiers) {
   struct Case {
-    NodeData::Doctype doctype;
+    struct {
+      const char* name;
+      const char* public_id;
+      const char* system_id;
+    } doctype;
     std::string_view expected;
   };
   const Case cases[] = {
@@ -166,7 +170,7 @@ TEST(Serializer, DoctypeIdentifiers) {
   };
   for (const Case& c : cases) {
     Builder b;
-    b.add(DOCUMENT_ROOT, NodeData{c.doctype});
+    b.add(DOCUMENT_ROOT, NodeData{b.doc.make_doctype(c.doctype.name, c.doctype.public_id, c.doctype.system_id)});
     EXPECT_EQ(b.write(), c.expected) << "public: " << c.doctype.public_id << "\nsystem: " << c.doctype.system_id;
   }
 }
@@ -213,7 +217,7 @@ TEST(Serializer, VoidElementsHideTagsButNotTextInside) {
   b.text(span, "a<b");
   b.add(span, NodeData{NodeData::Comment{"c"}});
   b.text(b.element(span, "script"), "<raw>");
-  b.add(br, NodeData{NodeData::ProcessingInstruction{"t", "d"}});
+  b.add(br, NodeData{b.doc.make_processing_instruction("t", "d")});
   EXPECT_EQ(b.write(),
             "<body><area><base><basefont><bgsound><br><col><embed><frame><hr><img><input><keygen><link>"
             "<meta><param><source><track><wbr><p></p>"
