@@ -44,7 +44,7 @@ function documents() {
     }
   }
   for (const [elements, rules] of [[1000, 10], [1000, 1000], [10000, 100], [10000, 1000]]) {
-    docs.push([`synthetic-${elements}x${rules}`, emailDocument({ elements, rules })]);
+    docs.push([`synthetic-${elements}x${rules}`, emailDocument({ elements, rules }).html]);
   }
   docs.push(['framework', frameworkDocument().html]);
   return docs;
