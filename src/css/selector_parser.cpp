@@ -84,13 +84,32 @@ constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
 class SelectorParser {
  public:
   SelectorParser(std::string_view text, SelectorParseScratch& scratch)
-      : text_(text), tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(scratch.levels_) {
+      : text_(text),
+        tokenizer_(text),
+        list_(std::move(scratch.spare_)),
+        capacity_(text.size() * 6 + 16),
+        levels_(scratch.levels_),
+        scratch_(scratch) {
+    // The storage of a list parsed before, emptied (a moved-from list is
+    // empty already).
+    list_.selectors_.clear();
+    list_.nested_.clear();
+    list_.components_.clear();
     // Every stored text is a decoded token value, at most three bytes per
     // source byte (U+0000 and a lone trailing backslash become U+FFFD), kept
     // as written and possibly lower-cased: six bytes per source byte bound it.
     // Left uninitialised: only what store() wrote is ever read.
-    list_.text_.reset(new char[capacity_]);
+    if (list_.text_capacity_ < capacity_) {
+      // Rounded up, so that the block serves longer selectors later on.
+      const std::size_t size = std::max<std::size_t>(capacity_, 256);
+      list_.text_.reset(new char[size]);
+      list_.text_capacity_ = size;
+    }
   }
+  // A list that was not handed out goes back for the next parse.
+  ~SelectorParser() { scratch_.recycle(std::move(list_)); }
+  SelectorParser(const SelectorParser&) = delete;
+  SelectorParser& operator=(const SelectorParser&) = delete;
 
   std::expected<ParsedSelectorList, SelectorParseError> run() {
     std::vector<Counted>& selectors = levels_[0].list;
@@ -560,6 +579,7 @@ class SelectorParser {
   std::size_t capacity_;
   std::size_t used_ = 0;
   std::vector<Level>& levels_;
+  SelectorParseScratch& scratch_;
   std::size_t error_position_ = 0;
 };
 

@@ -34,8 +34,15 @@ class SelectorParseScratch {
  public:
   SelectorParseScratch() : levels_(kMaxSelectorNesting + 2) {}
 
+  // Hands a list that is no longer used back, so that the next parse fills
+  // its storage instead of allocating its own.
+  void recycle(ParsedSelectorList&& list) {
+    if (list.text_capacity_ > spare_.text_capacity_) spare_ = std::move(list);
+  }
+
  private:
   friend class SelectorParser;
+  ParsedSelectorList spare_;
   struct Counted {
     ComplexSelector selector;
     SpecificityCounts counts;

@@ -98,16 +98,19 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
 
 }  // namespace
 
-void resolve_selector_names(css::ParsedSelectorList& list, const Document& document) {
+namespace {
+
+// resolve_selector_names with `handle_of(text)` giving a name's handle.
+template <typename HandleOf>
+void resolve_names(css::ParsedSelectorList& list, HandleOf&& handle_of) {
   for (css::Component& c : list.components_for_resolution()) {
     switch (c.kind) {
       case ComponentKind::LocalName:
       case ComponentKind::Namespace:
       case ComponentKind::AttributeExists:
       case ComponentKind::AttributeValue:
-        c.name.as_written_handle = handle_of(document, c.name.as_written);
-        c.name.lower_handle =
-            c.name.lower == c.name.as_written ? c.name.as_written_handle : handle_of(document, c.name.lower);
+        c.name.as_written_handle = handle_of(c.name.as_written);
+        c.name.lower_handle = c.name.lower == c.name.as_written ? c.name.as_written_handle : handle_of(c.name.lower);
         break;
       case ComponentKind::Class:
         c.class_bits = class_bloom_bits(c.value);
@@ -122,11 +125,18 @@ void resolve_selector_names(css::ParsedSelectorList& list, const Document& docum
   }
 }
 
+}  // namespace
+
+void resolve_selector_names(css::ParsedSelectorList& list, const Document& document) {
+  resolve_names(list, [&](std::string_view text) { return handle_of(document, text); });
+}
+
 Select::Select(const Document& document, css::ParsedSelectorList selectors, SelectorCaches& caches)
     : document_(&document),
       caches_(&caches),
       index_(&caches.index()),
       selectors_(std::move(selectors)),
+      plans_(caches.take_plans()),
       specificity_(selectors_.selectors().front().specificity) {
   const auto components = selectors_.components();
   const auto list = selectors_.selectors();
@@ -210,13 +220,15 @@ std::optional<Element> Select::next() {
 
 std::expected<Select, SelectorSyntaxError> select(const Document& document, std::string_view selector_text,
                                                   SelectorCaches& caches) {
+  NameHandles& handles = caches.name_handles();
+  auto handle_of = [&](std::string_view text) { return handles.of(text, document); };
   if (auto simple = css::parse_simple_selector_list(selector_text, caches.parse_scratch())) {
-    resolve_selector_names(*simple, document);
+    resolve_names(*simple, handle_of);
     return Select(document, std::move(*simple), caches);
   }
   auto parsed = css::parse_selector_list(selector_text, caches.parse_scratch());
   if (!parsed) return std::unexpected(SelectorSyntaxError{});
-  resolve_selector_names(*parsed, document);
+  resolve_names(*parsed, handle_of);
   return Select(document, std::move(*parsed), caches);
 }
 
