@@ -15,6 +15,7 @@
 #include "base/white_space.h"
 #include "css/declaration_list.h"
 #include "css/importance.h"
+#include "css/plain_declarations.h"
 #include "css/rule_list.h"
 #include "css/tokenizer.h"
 #include "base/hash.h"
@@ -205,118 +206,13 @@ namespace {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
 
-constexpr bool is_css_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
-
-// The bytes that can make a value more than a run of simple tokens up to the
-// next ";": strings, escapes, comments ("/" when "*" follows), blocks,
-// U+0000.
-constexpr std::array<bool, 256> kNotPlain = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'"', '\'', '\\', '/', '{', '}', '[', ']', '(', ')', ';', '\0'})
-    table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-// The end of the string that starts with the quote at `i`, just past its
-// closing quote, or 0 when it holds an escape, a line break or U+0000 or
-// runs to the end.
-std::size_t plain_string_end(std::string_view value, std::size_t i) {
-  const char quote = value[i];
-  for (++i; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == quote) return i + 1;
-    if (c == '\\' || c == '\n' || c == '\r' || c == '\f' || c == '\0') return 0;
-  }
-  return 0;
-}
-
-// Whether the "(" at `open` may open a url token: it follows "url" in any
-// case (the name may be longer, or start after "<!--"). An unquoted argument
-// of a url token is one token, which a quote or a space inside would turn
-// into something else; plain_url_end reads only what both readings agree on.
-bool opens_url(std::string_view value, std::size_t open) {
-  if (open < 3) return false;
-  const std::string_view name = value.substr(open - 3, 3);
-  return (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
-}
-
-// The end of the unquoted url argument after the "(" at `open`, at its ")",
-// or 0 unless it is made only of printable characters other than spaces and
-// those of kNotPlain but "/" (not before "*"): then it ends at the same ")"
-// whether it is a url token or, after a longer name, a block of simple
-// tokens.
-std::size_t plain_url_end(std::string_view value, std::size_t open) {
-  for (std::size_t i = open + 1; i < value.size(); ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c == ')') return i;
-    if (c <= 0x20 || c == 0x7F || (kNotPlain[c] && c != '/')) return 0;
-    if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') return 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool read_plain_declarations(std::string_view value, std::vector<PlainDeclaration>& declarations) {
   declarations.clear();
-  const std::size_t n = value.size();
-  std::size_t i = 0;
-  for (;;) {
-    while (i < n && (is_css_white_space(value[i]) || value[i] == ';')) ++i;
-    if (i == n) return true;
-    // The name: an identifier of ASCII letters, digits, "_" and "-" that
-    // starts with a letter or "_", or with one "-" before one of them.
-    const std::size_t name_start = i;
-    if (value[i] == '-') ++i;
-    if (i == n || !(is_ascii_letter(value[i]) || value[i] == '_')) return false;
-    while (i < n && is_name_char(value[i])) ++i;
-    const std::string_view name = value.substr(name_start, i - name_start);
-    while (i < n && is_css_white_space(value[i])) ++i;
-    if (i == n || value[i] != ':') return false;
-    ++i;
-    // The value, to the next ";" outside strings and parentheses: simple
-    // strings, and one level of parentheses without ";" inside.
-    const std::size_t value_start = i;
-    bool in_parentheses = false;
-    while (i < n) {
-      const char c = value[i];
-      if (!kNotPlain[static_cast<unsigned char>(c)]) {
-        ++i;
-        continue;
-      }
-      if (c == ';') {
-        if (in_parentheses) return false;
-        break;
-      }
-      if (c == '/' && (i + 1 == n || value[i + 1] != '*')) {
-        ++i;
-      } else if (c == '"' || c == '\'') {
-        i = plain_string_end(value, i);
-        if (i == 0) return false;
-      } else if (c == '(' && !in_parentheses) {
-        in_parentheses = true;
-        std::size_t argument = i + 1;
-        while (argument < n && is_css_white_space(value[argument])) ++argument;
-        if (opens_url(value, i) && (argument == n || (value[argument] != '"' && value[argument] != '\''))) {
-          i = plain_url_end(value, i);  // at its ")"
-          if (i == 0) return false;
-        } else {
-          ++i;
-        }
-      } else if (c == ')' && in_parentheses) {
-        in_parentheses = false;
-        ++i;
-      } else {
-        return false;
-      }
-    }
-    if (in_parentheses) return false;
-    const std::string_view declaration_value = value.substr(value_start, i - value_start);
-    declarations.push_back(
-        PlainDeclaration{css::Declaration{name, declaration_value}, is_plain_value_important(declaration_value)});
-  }
+  return css::read_plain_declarations(value, 0, false, [&](std::string_view name, std::string_view raw) {
+           declarations.push_back(PlainDeclaration{css::Declaration{name, raw}, is_plain_value_important(raw)});
+         }).has_value();
 }
 
 std::string_view TextArena::store(std::string_view text) {
