@@ -1,6 +1,7 @@
 #include "html/serializer/style_attribute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -246,7 +247,7 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
   for (; values_[i].used; i = (i + 1) & mask) {
     const Value& v = values_[i];
     if (v.hash == hash && v.text == value && v.separator == separator)
-      return Parsed{std::span<const Existing>(existing_).subspan(v.first, v.count), v.plain_names};
+      return Parsed{std::span<const Existing>(existing_).subspan(v.first, v.count), v.plain_names, v.number};
   }
 
   const std::size_t first = existing_.size();
@@ -288,10 +289,11 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
     }
   }
   check_invariant(existing_.size() < 0xFFFFFFFFu, "Size overflow");
-  values_[i] = Value{hash, stored, separator, static_cast<std::uint32_t>(first),
-                     static_cast<std::uint32_t>(existing_.size() - first), plain_names, true};
+  const auto number = static_cast<std::uint32_t>(used_);
+  values_[i] = Value{hash,   stored, separator, static_cast<std::uint32_t>(first),
+                     static_cast<std::uint32_t>(existing_.size() - first), number, plain_names, true};
   ++used_;
-  return Parsed{std::span<const Existing>(existing_).subspan(first), plain_names};
+  return Parsed{std::span<const Existing>(existing_).subspan(first), plain_names, number};
 }
 
 void DeclarationPool::grow() {
@@ -306,9 +308,90 @@ void DeclarationPool::grow() {
   }
 }
 
+namespace {
+
+// Remembered merges hold at most this much text: past it, merges are
+// written afresh, so that a document of all different attributes does not
+// keep a second copy of them.
+constexpr std::size_t kMergedBytesLimit = std::size_t{1} << 20;
+
+// Identities start at 1: a pool that has remembered nothing holds 0.
+std::uint64_t next_texts_identity() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t entry_key(const StyleEntry& entry) {
+  return std::uint64_t{entry.declaration} | (entry.important() ? std::uint64_t{1} << 63 : 0);
+}
+
+}  // namespace
+
+std::uint64_t DeclarationPool::merge_hash(std::uint32_t value, std::span<const StyleEntry> entries) {
+  std::uint64_t h = (std::uint64_t{value} + 1) * 0x9E3779B97F4A7C15ull;
+  for (const StyleEntry& e : entries) h = (h ^ entry_key(e)) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 31);
+}
+
+bool DeclarationPool::same_entries(const Merge& merge, std::span<const StyleEntry> entries) const {
+  if (merge.count != entries.size()) return false;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (keys_[merge.first + k] != entry_key(entries[k])) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> DeclarationPool::merged(std::uint64_t texts, std::uint32_t value,
+                                                        std::span<const StyleEntry> entries) {
+  if (texts != merges_texts_) {
+    merges_.clear();
+    merges_used_ = 0;
+    merged_bytes_ = 0;
+    keys_.clear();
+    merges_texts_ = texts;
+  }
+  if (merges_.empty()) return std::nullopt;
+  const std::uint64_t hash = merge_hash(value, entries);
+  const std::size_t mask = merges_.size() - 1;
+  for (std::size_t i = hash & mask; merges_[i].used; i = (i + 1) & mask) {
+    const Merge& m = merges_[i];
+    if (m.hash == hash && m.value == value && same_entries(m, entries)) return m.text;
+  }
+  return std::nullopt;
+}
+
+void DeclarationPool::remember_merged(std::uint64_t texts, std::uint32_t value, std::span<const StyleEntry> entries,
+                                      std::string_view text) {
+  if (texts != merges_texts_) return;
+  if (merged_bytes_ + text.size() > kMergedBytesLimit || keys_.size() + entries.size() >= 0xFFFFFFFFu) return;
+  if ((merges_used_ + 1) * 2 > merges_.size()) grow_merges();
+  const std::uint64_t hash = merge_hash(value, entries);
+  const std::size_t mask = merges_.size() - 1;
+  std::size_t i = hash & mask;
+  while (merges_[i].used) i = (i + 1) & mask;
+  const auto first = static_cast<std::uint32_t>(keys_.size());
+  for (const StyleEntry& e : entries) keys_.push_back(entry_key(e));
+  merges_[i] = Merge{hash, value, first, static_cast<std::uint32_t>(entries.size()), arena_.store(text), true};
+  ++merges_used_;
+  merged_bytes_ += text.size();
+}
+
+void DeclarationPool::grow_merges() {
+  std::vector<Merge> old = std::move(merges_);
+  merges_.assign(old.empty() ? 64 : old.size() * 2, Merge{});
+  const std::size_t mask = merges_.size() - 1;
+  for (const Merge& m : old) {
+    if (!m.used) continue;
+    std::size_t i = m.hash & mask;
+    while (merges_[i].used) i = (i + 1) & mask;
+    merges_[i] = m;
+  }
+}
+
 DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css,
                                    bool strip_important)
-    : declarations_(declarations),
+    : identity_(next_texts_identity()),
+      declarations_(declarations),
       minify_css_(minify_css),
       strip_important_(strip_important),
       texts_(declarations.size()) {}
@@ -422,6 +505,17 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   const std::string_view sep = texts.separator();
   const std::expected<DeclarationPool::Parsed, InlineError> parsed = pool.parse(existing, sep, code_block_opener);
   if (!parsed) return std::unexpected(parsed.error());
+  styles.sort_by_specificity();
+  // Substitutes differ from element to element; without them the merge
+  // depends on the value and the entries alone.
+  const bool rememberable = substitutes.empty();
+  if (rememberable) {
+    if (const std::optional<std::string_view> text = pool.merged(texts.identity(), parsed->value, styles.entries())) {
+      out.append(*text);
+      return {};
+    }
+  }
+  const std::size_t start = out.size();
   const std::span<const DeclarationPool::Existing> own = parsed->declarations;
   const std::size_t existing_count = own.size();
   // The existing declarations, then the recorded ones that they do not
@@ -429,8 +523,6 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   std::vector<std::string_view>& declarations = pool.declarations();
   declarations.clear();
   for (const DeclarationPool::Existing& e : own) declarations.push_back(e.text);
-
-  styles.sort_by_specificity();
 
   // Finding a property's existing declaration is a scan of the buffers; for
   // big attributes merged with many properties a name index keeps it linear.
@@ -492,6 +584,9 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   };
   for (std::size_t k = existing_count; k < declarations.size(); ++k) emit(k);
   for (std::size_t k = 0; k < existing_count; ++k) emit(k);
+  if (rememberable) {
+    pool.remember_merged(texts.identity(), parsed->value, styles.entries(), std::string_view(out).substr(start));
+  }
   return {};
 }
 
