@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/scan.h"
+
 namespace morvane::css {
 
 namespace {
@@ -10,12 +12,19 @@ constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n
 
 // The bytes that can make a value more than a run of simple tokens up to the
 // next ";": strings, escapes, comments ("/" when "*" follows), blocks,
-// U+0000.
-constexpr std::array<bool, 256> kNotPlain = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'"', '\'', '\\', '/', '{', '}', '[', ']', '(', ')', ';', '\0'})
-    table[static_cast<unsigned char>(c)] = true;
-  return table;
+// U+0000. Folded pairs: "[" and "{", "]" and "}", "(" and ")".
+constexpr base::ByteSet<9> kNotPlain = [] {
+  base::ByteSet<9> set;
+  set.ranges = {base::ByteRange('"'),
+                base::ByteRange('\''),
+                base::ByteRange('\\'),
+                base::ByteRange('/'),
+                base::ByteRange(';'),
+                base::ByteRange('\0'),
+                base::ByteRange('{', '{', 0x20),
+                base::ByteRange('}', '}', 0x20),
+                base::ByteRange(')', ')', 0x01)};
+  return set;
 }();
 
 // The end of the string that starts with the quote at `i`, just past its
@@ -50,7 +59,7 @@ std::size_t plain_url_end(std::string_view value, std::size_t open) {
   for (std::size_t i = open + 1; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     if (c == ')') return i;
-    if (c <= 0x20 || c == 0x7F || (kNotPlain[c] && c != '/')) return 0;
+    if (c <= 0x20 || c == 0x7F || (base::holds<kNotPlain>(c) && c != '/')) return 0;
     if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') return 0;
   }
   return 0;
@@ -66,11 +75,9 @@ std::optional<std::size_t> plain_value_end(std::string_view text, std::size_t fr
   std::size_t i = from;
   bool in_parentheses = false;
   while (i < n) {
+    i = base::find_first<kNotPlain>(text, i);
+    if (i == n) break;
     const char c = text[i];
-    if (!kNotPlain[static_cast<unsigned char>(c)]) {
-      ++i;
-      continue;
-    }
     if (c == ';' || (c == '}' && in_block)) {
       if (in_parentheses) return std::nullopt;
       break;

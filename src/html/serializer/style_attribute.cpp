@@ -261,10 +261,27 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
     append_declaration(scratch_, name, separator, cleaned);
     existing_.push_back(Existing{arena_.store(scratch_), name, important});
   };
-  if (read_plain_declarations(stored, read_)) {
-    // Plain names hold no quote and no separator.
-    for (const PlainDeclaration& d : read_) keep(d.declaration.name, d.declaration.value, d.important);
+  // Plain names hold no quote and no separator. The texts of a plain value
+  // are written one after another and stored together; each is a view into
+  // the stored block, set once it stands still.
+  scratch_.clear();
+  const bool plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
+                       const std::size_t start = scratch_.size();
+                       append_declaration(scratch_, name, separator, clean_value(raw));
+                       existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
+                       offsets_.push_back(start);
+                     }).has_value();
+  if (plain) {
+    const std::string_view texts = arena_.store(scratch_);
+    for (std::size_t k = first; k < existing_.size(); ++k) {
+      const std::size_t start = offsets_[k - first];
+      const std::size_t end = k + 1 < existing_.size() ? offsets_[k + 1 - first] : texts.size();
+      existing_[k].text = texts.substr(start, end - start);
+    }
+    offsets_.clear();
   } else {
+    existing_.resize(first);
+    offsets_.clear();
     // Names stay valid while the parser lives (views into `value` or the
     // parser's decoded names).
     css::DeclarationListParser parser(value);
@@ -557,7 +574,9 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       for (std::size_t k = 0; k < declarations.size(); ++k) {
         // Template code kept as written (no name) is nothing's declaration.
         if (k < existing_count && own[k].name.empty()) continue;
-        if (declarations[k].starts_with(head)) {
+        // The first byte rules out most declarations without a call.
+        const std::string_view d = declarations[k];
+        if (d.size() >= head.size() && d[0] == head[0] && std::memcmp(d.data(), head.data(), head.size()) == 0) {
           match = k;
           break;
         }
@@ -575,15 +594,22 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     }
   }
 
-  // Added declarations first, then the attribute's own, joined by ";".
-  bool first = true;
-  auto emit = [&](std::size_t k) {
-    if (!first) out.push_back(';');
-    out.append(declarations[k]);
-    first = false;
-  };
-  for (std::size_t k = existing_count; k < declarations.size(); ++k) emit(k);
-  for (std::size_t k = 0; k < existing_count; ++k) emit(k);
+  // Added declarations first, then the attribute's own, joined by ";":
+  // sized first, then copied in.
+  std::size_t size = declarations.empty() ? 0 : declarations.size() - 1;
+  for (const std::string_view d : declarations) size = base::saturating_add(size, d.size());
+  out.resize_and_overwrite(base::saturating_add(start, size), [&](char* data, std::size_t) {
+    char* p = data + start;
+    bool first = true;
+    auto emit = [&](std::string_view d) {
+      if (!first) *p++ = ';';
+      if (!d.empty()) p = std::copy(d.begin(), d.end(), p);
+      first = false;
+    };
+    for (std::size_t k = existing_count; k < declarations.size(); ++k) emit(declarations[k]);
+    for (std::size_t k = 0; k < existing_count; ++k) emit(declarations[k]);
+    return static_cast<std::size_t>(p - data);
+  });
   if (rememberable) {
     pool.remember_merged(texts.identity(), parsed->value, styles.entries(), std::string_view(out).substr(start));
   }

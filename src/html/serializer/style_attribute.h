@@ -132,7 +132,7 @@ class DeclarationPool {
   std::vector<Existing> existing_;
   TextArena arena_;
   std::string scratch_;
-  std::vector<PlainDeclaration> read_;
+  std::vector<std::size_t> offsets_;  // of a plain value's texts in scratch_
   std::vector<std::string_view> declarations_;
 };
 
