@@ -62,9 +62,10 @@ class SelectorParseScratch {
 [[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text);
 
 // The list parse_selector_list reads, for a text that is one complex
-// selector of type selectors, "*", ids, classes and combinators over ASCII
-// identifiers (most selectors of real stylesheets), read without the CSS
-// tokenizer; nothing for any other text, whether it parses or not.
+// selector of type selectors, "*", ids, classes, pseudo-classes without
+// arguments and combinators over ASCII identifiers (most selectors of real
+// stylesheets), read without the CSS tokenizer; nothing for any other text,
+// whether it parses or not.
 [[nodiscard]] std::optional<ParsedSelectorList> parse_simple_selector_list(std::string_view text,
                                                                           SelectorParseScratch& scratch);
 [[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(
