@@ -35,6 +35,9 @@ struct CompoundKeys {
   AncestorFilter filter;  // a key of every element it can match
 };
 
+// The subject compound gives the candidates; the others give filter keys.
+enum class Wanted : bool { Candidates, Filter };
+
 // A type selector compares the lower-cased name on HTML elements and the
 // name as written on others. It names one atom when both forms are that
 // atom, or when only one of them is a name of the document at all.
@@ -45,13 +48,15 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
   return Atom{lower ? name.lower_handle : name.as_written_handle};
 }
 
-// The keys of the compound that starts at `first`, and with `lists` its
-// candidates. Every element the compound matches is in each list taken here
-// and carries each key added to the filter, with the matcher's own
-// comparisons: a whole id value, one of the separator-delimited class names,
-// the local name.
+// Whether the compound that starts at `first` can match anything, and its
+// candidates or its filter keys, as `wanted`. Every element the compound
+// matches is in each list taken here and carries each key added to the
+// filter, with the matcher's own comparisons: a whole id value, one of the
+// separator-delimited class names, the local name.
 CompoundKeys compound_keys(std::span<const css::Component> components, std::uint32_t first, std::uint32_t end,
-                           const ElementIndex& index, bool lists) {
+                           const ElementIndex& index, Wanted wanted) {
+  const bool lists = wanted == Wanted::Candidates;
+  const bool filter = wanted == Wanted::Filter;
   CompoundKeys keys;
   auto consider = [&](auto list_of) {
     if (!lists) return;
@@ -63,7 +68,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
     switch (c.kind) {
       case ComponentKind::Id:
         consider([&] { return index.with_id(c.value, c.value_hash); });
-        keys.filter.add(AncestorKey::of_id(c.value_hash));
+        if (filter) keys.filter.add(AncestorKey::of_id(c.value_hash));
         break;
       case ComponentKind::Class:
         // A name holding a separator can only equal a whole class value.
@@ -71,7 +76,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
           keys.never = true;
         } else if (!has_class_separator(c.value)) {
           consider([&] { return index.with_class(c.value, c.value_hash); });
-          keys.filter.add(AncestorKey::of_class(c.value_hash));
+          if (filter) keys.filter.add(AncestorKey::of_class(c.value_hash));
         }
         break;
       case ComponentKind::LocalName:
@@ -79,7 +84,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
           keys.never = true;
         } else if (const std::optional<Atom> atom = single_name(c.name)) {
           consider([&] { return index.with_local_name(*atom); });
-          keys.filter.add(AncestorKey::of_name(*atom));
+          if (filter) keys.filter.add(AncestorKey::of_name(*atom));
         }
         break;
       case ComponentKind::NonTreeStructural:
@@ -143,7 +148,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
-    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, true);
+    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, Wanted::Candidates);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
     Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
     // Every compound must match some element; the ones left of a
@@ -153,7 +158,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
-      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, false);
+      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, Wanted::Filter);
       never = left.never;
       if (c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child)
         plan.required.add(left.filter);
