@@ -47,25 +47,26 @@ void append_without_quotes(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-// A value is written so that it keeps its meaning inside the double-quoted
-// attribute, with its double quotes as apostrophes wherever that is enough:
-// - a string delimited by double quotes is delimited by apostrophes, and an
-//   apostrophe inside it is escaped (`"it's"` -> `'it\'s'`);
-// - a double quote that is part of the text (inside an apostrophe-quoted
-//   string, or escaped by a backslash) is written `&quot;`, which the HTML
-//   parser turns back into the same quote (`'c"d'` -> `'c&quot;d'`);
-// - a double quote in a comment becomes an apostrophe;
-// - U+0000 becomes U+FFFD, as the CSS input preprocessing reads it;
-// - a string, comment or escape that the value leaves open (its source ended
-//   inside it) is closed, so that it cannot run into the declarations written
-//   after it: the source's end closed it there too.
-// Values without quotes, U+0000 or open constructs are written unchanged.
-void append_value(std::string& out, std::string_view value) {
-  // Without these a value opens nothing and changes nothing: most values.
-  if (base::find_first<base::any_of("\"'\\/\0")>(value, 0) == value.size()) {
-    out.append(value);
-    return;
+// Whether append_style_value writes `value` unchanged: it holds no double quote,
+// backslash, U+0000 or comment opener, and its apostrophes pair up into
+// strings that no line feed cuts short (font lists: 'Open Sans', Arial).
+[[nodiscard]] bool written_unchanged(std::string_view value) {
+  std::size_t apostrophes = 0;
+  for (std::size_t i = base::find_first<base::any_of("\"'\\/\0\n")>(value, 0); i < value.size();
+       i = base::find_first<base::any_of("\"'\\/\0\n")>(value, i + 1)) {
+    const char c = value[i];
+    if (c == '\'') {
+      ++apostrophes;
+    } else if (c != '/' || (i + 1 < value.size() && value[i + 1] == '*')) {
+      return false;
+    }
   }
+  return apostrophes % 2 == 0;
+}
+
+}  // namespace
+
+void append_style_value_by_characters(std::string& out, std::string_view value) {
   enum class In { Code, Comment, DoubleString, SingleString } in = In::Code;
   bool cut_escape = false;  // the value ends right after a backslash
   std::size_t start = 0;    // start of the run not yet appended
@@ -145,6 +146,18 @@ void append_value(std::string& out, std::string_view value) {
   if (in == In::Comment) out.append("*/");
 }
 
+void append_style_value(std::string& out, std::string_view value) {
+  // Most values open nothing and change nothing.
+  if (written_unchanged(value)) {
+    out.append(value);
+    return;
+  }
+  append_style_value_by_characters(out, value);
+}
+
+namespace {
+
+
 // The value with surrounding white space removed. An escaped space at the
 // end (`a\ `) keeps its space: a bare trailing backslash would escape the
 // `;` written after it and run two declarations together.
@@ -164,7 +177,7 @@ void append_value(std::string& out, std::string_view value) {
 void append_declaration(std::string& out, std::string_view name, std::string_view sep, std::string_view value) {
   append_without_quotes(out, name);
   out.append(sep);
-  append_value(out, value);
+  append_style_value(out, value);
 }
 
 }  // namespace
@@ -293,7 +306,7 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
         const std::string_view text = item_text(value, before, parser.position());
         if (!code_block_opener.empty() && text.find(code_block_opener) != std::string_view::npos) {
           scratch_.clear();
-          append_value(scratch_, text);
+          append_style_value(scratch_, text);
           existing_.push_back(Existing{arena_.store(scratch_), {}, false});
           continue;
         }

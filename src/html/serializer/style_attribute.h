@@ -22,6 +22,26 @@ namespace morvane::html {
 // aside, are a "!" and the identifier "important" in any case.
 [[nodiscard]] bool is_important_as_written(std::string_view value);
 
+// Appends a declaration value so that it keeps its meaning inside a
+// double-quoted attribute, with its double quotes as apostrophes wherever
+// that is enough:
+// - a string delimited by double quotes is delimited by apostrophes, and an
+//   apostrophe inside it is escaped (`"it's"` -> `'it\'s'`);
+// - a double quote that is part of the text (inside an apostrophe-quoted
+//   string, or escaped by a backslash) is written `&quot;`, which the HTML
+//   parser turns back into the same quote (`'c"d'` -> `'c&quot;d'`);
+// - a double quote in a comment becomes an apostrophe;
+// - U+0000 becomes U+FFFD, as the CSS input preprocessing reads it;
+// - a string, comment or escape that the value leaves open (its source ended
+//   inside it) is closed, so that it cannot run into the declarations written
+//   after it: the source's end closed it there too.
+// Values without quotes, U+0000 or open constructs are written unchanged.
+void append_style_value(std::string& out, std::string_view value);
+// The same, read character by character whatever the value holds: the
+// definition append_style_value's shortcut for unchanged values is checked
+// against.
+void append_style_value_by_characters(std::string& out, std::string_view value);
+
 struct PlainDeclaration {
   css::Declaration declaration;
   bool important;  // is_important_as_written(declaration.value)

@@ -192,6 +192,32 @@ TEST(StyleAttribute, Merge) {
   }
 }
 
+// Values append_style_value writes as they stand are written as the
+// character-by-character reading writes them.
+TEST(StyleAttribute, UnchangedValuesWrittenAsByCharacters) {
+  auto compare = [](std::string_view value) {
+    std::string fast;
+    std::string plain;
+    append_style_value(fast, value);
+    append_style_value_by_characters(plain, value);
+    return fast == plain ? std::string() : "value «" + std::string(value) + "»: " + fast + " vs " + plain;
+  };
+  for (std::string_view value : {"'Open Sans', Arial", "red", "", "'a", "a/b", "a /* c", "a /* c */ d", "'a\nb'",
+                                 "'a'b'", "''", "'/*'", "url(a/b.png)", "'it\\'s'", "\"A\"", "a'\"'b"}) {
+    EXPECT_EQ(compare(value), "");
+  }
+  EXPECT_EQ(compare("x\0y'"sv), "");
+  std::mt19937 random(5);
+  const std::vector<std::string_view> pieces = {"a", " ", "'", "\"", "/", "*", "\\", "\n", "\r", ",", "(", ")",
+                                                "\0"sv};
+  for (int n = 0; n < 20000; ++n) {
+    std::string value;
+    const int length = static_cast<int>(random() % 12);
+    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    ASSERT_EQ(compare(value), "");
+  }
+}
+
 // Merges of the same value under the same entries are remembered for the
 // call; one that differs in the value, an entry or the separator is not
 // taken for another.
