@@ -151,6 +151,12 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, Wanted::Candidates);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
     Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
+    // An id or a class alone was looked up with the matcher's own
+    // comparison: its list is exactly what it matches.
+    if (selector.end == selector.begin + 1 && subject.candidates) {
+      const css::Component& only = components[selector.begin];
+      plan.all_match = only.kind == ComponentKind::Id || only.kind == ComponentKind::Class;
+    }
     // Every compound must match some element; the ones left of a
     // descendant or child combinator match ancestors of the subject (a
     // sibling step keeps the parent, so whatever lies above it lies above
@@ -178,6 +184,10 @@ std::optional<Element> Select::next() {
     // The usual case (the inliner splits selector lists at commas), in
     // locals so that the walk over the candidates runs in registers.
     Plan& plan = plans_.front();
+    if (plan.all_match) {
+      if (plan.cursor == plan.candidates.size()) return std::nullopt;
+      return element_at(plan.candidates[plan.cursor++]);
+    }
     const css::ComplexSelector& selector = *plan.selector;
     const std::uint32_t* candidates = plan.candidates.data();
     const std::size_t count = plan.candidates.size();

@@ -59,6 +59,7 @@ class Select {
                              css::SelectorMatcher<Element, SelectorCaches>& matcher) const {
     // Most candidates of a selector with combinators fail here, on 16 bytes
     // read in list order, without their node being read.
+    if (plan.all_match) return true;
     if (!plan.required.empty() && !index_->ancestors(position).has_all(plan.required)) return false;
     const NodeId id = document_->elements[position];
     // The index checked that every listed id is an element.

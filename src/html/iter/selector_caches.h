@@ -30,6 +30,9 @@ struct SelectorPlan {
   ElementIndex::Positions candidates;
   AncestorFilter required;  // keys of the compounds that must match ancestors
   std::size_t cursor = 0;   // the next candidate to try
+  // The selector is the one id or class whose list the candidates are:
+  // each of them matches.
+  bool all_match = false;
 
   static constexpr std::uint32_t kDone = 0xFFFFFFFFu;
   [[nodiscard]] std::uint32_t position() const { return cursor < candidates.size() ? candidates[cursor] : kDone; }
