@@ -6,6 +6,7 @@
 // one of their keys cannot match; one that has them all is still tested by
 // the full matcher (the filter only ever says "cannot").
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -40,7 +41,8 @@ struct AncestorKey {
 // table's ancestor chain set about a quarter of the bits, so a selector
 // asking for one absent key is let through about once in fifteen.
 struct AncestorFilter {
-  std::uint64_t words[4] = {0, 0, 0, 0};
+  static constexpr std::size_t kWords = 4;
+  std::uint64_t words[kWords] = {0, 0, 0, 0};
 
   void add(AncestorKey key) {
     const std::uint64_t h = key.value;
@@ -51,13 +53,6 @@ struct AncestorFilter {
     for (int i = 0; i < 4; ++i) words[i] |= other.words[i];
   }
   [[nodiscard]] bool empty() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
-  // Whether every bit of `required` is set here.
-  [[nodiscard]] bool has_all(const AncestorFilter& required) const {
-    return ((words[0] & required.words[0]) ^ required.words[0]) == 0 &&
-           ((words[1] & required.words[1]) ^ required.words[1]) == 0 &&
-           ((words[2] & required.words[2]) ^ required.words[2]) == 0 &&
-           ((words[3] & required.words[3]) ^ required.words[3]) == 0;
-  }
 };
 
 }  // namespace morvane::html

@@ -66,6 +66,12 @@ void ElementIndex::TextKeys::grow() {
 ElementIndex::ElementIndex(const Document& document) {
   build_lists(document);
   build_filters(document);
+  const std::size_t n = filters_.size();
+  words_.resize(n * AncestorFilter::kWords);
+  for (std::size_t p = 0; p < n; ++p) {
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + p] = filters_[p].words[w];
+  }
+  filters_ = {};
 }
 
 void ElementIndex::build_lists(const Document& document) {

@@ -192,9 +192,23 @@ std::optional<Element> Select::next() {
     const std::uint32_t* candidates = plan.candidates.data();
     const std::size_t count = plan.candidates.size();
     std::size_t cursor = plan.cursor;
-    const AncestorFilter required = plan.required;
-    const AncestorFilter* filters = index_->ancestor_filters().data();
-    const bool filtered = !required.empty();
+    // The words of the filters that the required keys fall in, each with
+    // the bits it must have.
+    struct Need {
+      const std::uint64_t* words;
+      std::uint64_t bits;
+    };
+    Need needs[AncestorFilter::kWords];
+    std::size_t need_count = 0;
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
+      if (plan.required.words[w] != 0) needs[need_count++] = Need{index_->ancestor_words(w), plan.required.words[w]};
+    }
+    auto ancestors_pass = [&](std::uint32_t position) {
+      for (std::size_t k = 0; k < need_count; ++k) {
+        if ((needs[k].words[position] & needs[k].bits) != needs[k].bits) return false;
+      }
+      return true;
+    };
     const NodeId* elements = document_->elements.data();
     const Node* nodes = document_->nodes.data();
     const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
@@ -206,7 +220,7 @@ std::optional<Element> Select::next() {
         __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
       }
       const std::uint32_t position = candidates[cursor++];
-      if (filtered && !filters[position].has_all(required)) continue;
+      if (!ancestors_pass(position)) continue;
       const Element element = element_at(position);
       if (matcher.matches(selector, element)) {
         plan.cursor = cursor;

@@ -60,7 +60,7 @@ class Select {
     // Most candidates of a selector with combinators fail here, on 16 bytes
     // read in list order, without their node being read.
     if (plan.all_match) return true;
-    if (!plan.required.empty() && !index_->ancestors(position).has_all(plan.required)) return false;
+    if (!plan.required.empty() && !index_->ancestors_have_all(position, plan.required)) return false;
     const NodeId id = document_->elements[position];
     // The index checked that every listed id is an element.
     return matcher.matches(*plan.selector, Element(*document_, id, (*document_)[id]));
