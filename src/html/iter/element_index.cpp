@@ -1,9 +1,9 @@
 #include "html/iter/element_index.h"
 
-
 #include <limits>
 
 #include "base/internal_error.h"
+#include "base/open_table.h"
 
 namespace morvane::html {
 
@@ -52,15 +52,8 @@ std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::ui
 }
 
 void ElementIndex::TextKeys::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.list == kNone) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].list != kNone) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+  base::grow_open_table(slots_, 16, [](const Slot& slot) { return slot.list != kNone; },
+                        [](const Slot& slot) { return slot.hash; });
 }
 
 ElementIndex::ElementIndex(const Document& document) {

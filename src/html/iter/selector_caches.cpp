@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "base/internal_error.h"
+#include "base/open_table.h"
 
 namespace morvane::html {
 
@@ -36,15 +37,8 @@ std::uint32_t NameHandles::of(std::string_view name, const Document& document) {
 }
 
 void NameHandles::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (!slot.used) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].used) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+  base::grow_open_table(slots_, 64, [](const Slot& slot) { return slot.used; },
+                        [](const Slot& slot) { return slot.hash; });
 }
 
 SelectorCaches::SelectorCaches(const Document& document) : document_(&document) {

@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/internal_error.h"
+#include "base/open_table.h"
 #include "base/saturating.h"
 #include "base/utf8.h"
 #include "base/scan.h"
@@ -327,15 +328,7 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
 }
 
 void DeclarationPool::grow() {
-  std::vector<Value> old = std::move(values_);
-  values_.assign(old.empty() ? 64 : old.size() * 2, Value{});
-  const std::size_t mask = values_.size() - 1;
-  for (const Value& v : old) {
-    if (!v.used) continue;
-    std::size_t i = v.hash & mask;
-    while (values_[i].used) i = (i + 1) & mask;
-    values_[i] = v;
-  }
+  base::grow_open_table(values_, 64, [](const Value& v) { return v.used; }, [](const Value& v) { return v.hash; });
 }
 
 namespace {
@@ -407,15 +400,7 @@ void DeclarationPool::remember_merged(std::uint64_t texts, std::uint32_t value, 
 }
 
 void DeclarationPool::grow_merges() {
-  std::vector<Merge> old = std::move(merges_);
-  merges_.assign(old.empty() ? 64 : old.size() * 2, Merge{});
-  const std::size_t mask = merges_.size() - 1;
-  for (const Merge& m : old) {
-    if (!m.used) continue;
-    std::size_t i = m.hash & mask;
-    while (merges_[i].used) i = (i + 1) & mask;
-    merges_[i] = m;
-  }
+  base::grow_open_table(merges_, 64, [](const Merge& m) { return m.used; }, [](const Merge& m) { return m.hash; });
 }
 
 DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css,
