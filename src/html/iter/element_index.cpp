@@ -59,11 +59,6 @@ void ElementIndex::TextKeys::grow() {
 ElementIndex::ElementIndex(const Document& document) {
   build_lists(document);
   build_filters(document);
-  const std::size_t n = filters_.size();
-  words_.resize(n * AncestorFilter::kWords);
-  for (std::size_t p = 0; p < n; ++p) {
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + p] = filters_[p].words[w];
-  }
   filters_ = {};
 }
 
@@ -144,8 +139,19 @@ void ElementIndex::build_filters(const Document& document) {
   // parent is an element (an element without one gets an empty filter). In
   // creation order nearly every parent comes first; the few elements that
   // the parser moved under a later element wait for a second pass, which
-  // follows their chain of parents up to one that is done.
-  const std::vector<AncestorFilter> own = filters_;
+  // follows their chain of parents up to one that is done. The own keys are
+  // in filters_, the filters go to words_.
+  const std::vector<AncestorFilter>& own = filters_;
+  const std::size_t n = elements.size();
+  words_.assign(n * AncestorFilter::kWords, 0);
+  auto filter_at = [&](std::uint32_t position) {
+    AncestorFilter filter;
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) filter.words[w] = words_[w * n + position];
+    return filter;
+  };
+  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) {
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + position] = filter.words[w];
+  };
   std::vector<std::uint8_t> done(elements.size(), 0);
   // The position of the parent, kNone when it is not an element, kUnlisted
   // when it is an element missing from the list (which the parser never
@@ -161,7 +167,7 @@ void ElementIndex::build_filters(const Document& document) {
   auto from_parent = [&](std::uint32_t parent) {
     AncestorFilter filter;
     if (parent != kNone) {
-      filter = filters_[parent];
+      filter = filter_at(parent);
       filter.add(own[parent]);
     }
     return filter;
@@ -170,7 +176,7 @@ void ElementIndex::build_filters(const Document& document) {
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     const std::uint32_t parent = parent_of(position);
     if (parent == kNone || (parent < position && done[parent])) {
-      filters_[position] = from_parent(parent);
+      set_filter(position, from_parent(parent));
       done[position] = 1;
     } else {
       waiting = true;
@@ -184,7 +190,7 @@ void ElementIndex::build_filters(const Document& document) {
       for (std::size_t k = chain.size(); k-- > 0;) {
         const std::uint32_t p = chain[k];
         if (const std::uint32_t parent = parent_of(p); parent != kUnlisted) {
-          filters_[p] = from_parent(parent);
+          set_filter(p, from_parent(parent));
         } else {
           // Every element above, read afresh.
           AncestorFilter filter;
@@ -195,7 +201,7 @@ void ElementIndex::build_filters(const Document& document) {
             filter.add(listed == kNone ? own_keys(*element) : own[listed]);
             up = document[*up].parent;
           }
-          filters_[p] = filter;
+          set_filter(p, filter);
         }
         done[p] = 1;
       }
@@ -204,7 +210,7 @@ void ElementIndex::build_filters(const Document& document) {
   // A node listed twice got its filter at its last position only.
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     const std::uint32_t last = position_of[elements[position].value()];
-    if (last != position) filters_[position] = filters_[last];
+    if (last != position) set_filter(position, filter_at(last));
   }
 }
 

@@ -82,7 +82,7 @@ class ElementIndex {
   std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   TextKeys ids_;
   TextKeys classes_;
-  // While the index is built: each element's own keys, then its filter.
+  // While the index is built: each element's own keys.
   std::vector<AncestorFilter> filters_;
   // The filters, word by word: word w of the element at position p is
   // words_[w * size + p].
