@@ -1,5 +1,7 @@
 // Fuzz target: the stylesheet parser in both modes and the declaration-list
-// parser over arbitrary bytes. Checks the structural invariants on the way.
+// parser over arbitrary bytes. Checks the structural invariants on the way,
+// and that reading plain blocks straight from the text gives what reading
+// every block by the tokenizer gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,12 +31,33 @@ void check_sheet(const morvane::css::ParsedStylesheet& sheet, std::string_view t
   }
 }
 
+void check_same(const morvane::css::ParsedStylesheet& a, const morvane::css::ParsedStylesheet& b) {
+  check(a.rules.size() == b.rules.size() && a.declarations.size() == b.declarations.size());
+  for (std::size_t i = 0; i < a.rules.size(); ++i) {
+    check(a.rules[i].selector_text.data() == b.rules[i].selector_text.data() &&
+          a.rules[i].selector_text.size() == b.rules[i].selector_text.size());
+    check(a.rules[i].declarations_start == b.rules[i].declarations_start &&
+          a.rules[i].declarations_end == b.rules[i].declarations_end);
+  }
+  for (std::size_t i = 0; i < a.declarations.size(); ++i) {
+    check(a.declarations[i].name == b.declarations[i].name);
+    check(a.declarations[i].value.data() == b.declarations[i].value.data() &&
+          a.declarations[i].value.size() == b.declarations[i].value.size());
+  }
+  check(a.at_rules_text == b.at_rules_text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  check_sheet(morvane::css::parse_stylesheet(text, false, true), text);
-  check_sheet(morvane::css::parse_stylesheet(text, true, true), text);
+  using morvane::css::BlockReading;
+  const auto sheet = morvane::css::parse_stylesheet(text, false, true);
+  check_sheet(sheet, text);
+  check_same(sheet, morvane::css::parse_stylesheet(text, false, true, morvane::css::PseudoRules::Drop, BlockReading::TokensOnly));
+  const auto keeping = morvane::css::parse_stylesheet(text, true, true);
+  check_sheet(keeping, text);
+  check_same(keeping, morvane::css::parse_stylesheet(text, true, true, morvane::css::PseudoRules::Drop, BlockReading::TokensOnly));
   check_sheet(morvane::css::parse_stylesheet(text, true, false), text);
   auto parser = morvane::css::parse_declaration_list(text);
   while (auto item = parser.next()) {

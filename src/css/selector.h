@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "css/specificity.h"
@@ -130,6 +131,32 @@ struct ComplexSelector {
 
 class ParsedSelectorList {
  public:
+  ParsedSelectorList() = default;
+  // A moved-from list is empty and owns no text block.
+  ParsedSelectorList(ParsedSelectorList&& other) noexcept
+      : selectors_(std::move(other.selectors_)),
+        nested_(std::move(other.nested_)),
+        components_(std::move(other.components_)),
+        text_(std::move(other.text_)),
+        text_capacity_(std::exchange(other.text_capacity_, 0)) {
+    other.selectors_.clear();
+    other.nested_.clear();
+    other.components_.clear();
+  }
+  ParsedSelectorList& operator=(ParsedSelectorList&& other) noexcept {
+    if (this != &other) {
+      selectors_ = std::move(other.selectors_);
+      nested_ = std::move(other.nested_);
+      components_ = std::move(other.components_);
+      text_ = std::move(other.text_);
+      text_capacity_ = std::exchange(other.text_capacity_, 0);
+      other.selectors_.clear();
+      other.nested_.clear();
+      other.components_.clear();
+    }
+    return *this;
+  }
+
   // The top-level selectors, in text order; never empty for a parsed list.
   [[nodiscard]] std::span<const ComplexSelector> selectors() const { return selectors_; }
   // Selectors of :not() arguments, referenced by Negation components.
@@ -140,11 +167,13 @@ class ParsedSelectorList {
 
  private:
   friend class SelectorParser;
+  friend class SelectorParseScratch;
   std::vector<ComplexSelector> selectors_;
   std::vector<ComplexSelector> nested_;
   std::vector<Component> components_;
   // Decoded names and values; a heap block so views survive moves.
   std::unique_ptr<char[]> text_;
+  std::size_t text_capacity_ = 0;
 };
 
 }  // namespace morvane::css

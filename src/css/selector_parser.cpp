@@ -84,13 +84,32 @@ constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
 class SelectorParser {
  public:
   SelectorParser(std::string_view text, SelectorParseScratch& scratch)
-      : text_(text), tokenizer_(text), capacity_(text.size() * 6 + 16), levels_(scratch.levels_) {
+      : text_(text),
+        tokenizer_(text),
+        list_(std::move(scratch.spare_)),
+        capacity_(text.size() * 6 + 16),
+        levels_(scratch.levels_),
+        scratch_(scratch) {
+    // The storage of a list parsed before, emptied (a moved-from list is
+    // empty already).
+    list_.selectors_.clear();
+    list_.nested_.clear();
+    list_.components_.clear();
     // Every stored text is a decoded token value, at most three bytes per
     // source byte (U+0000 and a lone trailing backslash become U+FFFD), kept
     // as written and possibly lower-cased: six bytes per source byte bound it.
     // Left uninitialised: only what store() wrote is ever read.
-    list_.text_.reset(new char[capacity_]);
+    if (list_.text_capacity_ < capacity_) {
+      // Rounded up, so that the block serves longer selectors later on.
+      const std::size_t size = std::max<std::size_t>(capacity_, 256);
+      list_.text_.reset(new char[size]);
+      list_.text_capacity_ = size;
+    }
   }
+  // A list that was not handed out goes back for the next parse.
+  ~SelectorParser() { scratch_.recycle(std::move(list_)); }
+  SelectorParser(const SelectorParser&) = delete;
+  SelectorParser& operator=(const SelectorParser&) = delete;
 
   std::expected<ParsedSelectorList, SelectorParseError> run() {
     std::vector<Counted>& selectors = levels_[0].list;
@@ -103,9 +122,10 @@ class SelectorParser {
     return std::move(list_);
   }
 
-  // One complex selector of type selectors, "*", ids, classes and
-  // combinators over ASCII identifiers, read straight from the text, as run()
-  // would read it; nothing for any other text, valid or not.
+  // One complex selector of type selectors, "*", ids, classes, pseudo-classes
+  // without arguments and combinators over ASCII identifiers, read straight
+  // from the text, as run() would read it; nothing for any other text, valid
+  // or not.
   std::optional<ParsedSelectorList> run_simple() {
     const std::string_view s = text_;
     const std::size_t n = s.size();
@@ -154,9 +174,20 @@ class SelectorParser {
         i = end;
         any = true;
       }
-      while (i < n && (s[i] == '#' || s[i] == '.')) {
+      while (i < n && (s[i] == '#' || s[i] == '.' || s[i] == ':')) {
         const std::size_t end = identifier_end(i + 1);
         if (end == 0) return std::nullopt;
+        if (s[i] == ':') {
+          // A pseudo-class without arguments (a function, "::" and escapes
+          // are the parser's).
+          Component c;
+          if (!pseudo_class_named(s.substr(i + 1, end - i - 1), c)) return std::nullopt;
+          level.components.push_back(c);
+          ++counts.classes;
+          i = end;
+          any = true;
+          continue;
+        }
         Component c;
         c.kind = s[i] == '#' ? ComponentKind::Id : ComponentKind::Class;
         c.value = store(s.substr(i + 1, end - i - 1), false);
@@ -475,22 +506,28 @@ class SelectorParser {
     return true;
   }
 
+  // The pseudo-class without arguments named `name` (any case) into `c`;
+  // false for a name the dialect does not have.
+  static bool pseudo_class_named(std::string_view name, Component& c) {
+    for (const NamedKind& k : kStructuralPseudoClasses) {
+      if (base::equals_ignoring_ascii_case(name, k.name)) c.kind = k.kind;
+    }
+    for (const NamedPseudoClass& p : kSystemPseudoClasses) {
+      if (base::equals_ignoring_ascii_case(name, p.name)) {
+        c.kind = ComponentKind::NonTreeStructural;
+        c.pseudo_class = p.pseudo_class;
+      }
+    }
+    // Combinator is never a pseudo-class: the name was not found.
+    return c.kind != ComponentKind::Combinator;
+  }
+
   // After ":".
   bool parse_pseudo_class(std::vector<Component>& out, SpecificityCounts& counts, std::size_t depth) {
     const Token t = next();
     if (t.is(TokenType::Ident)) {
       Component c;
-      for (const NamedKind& k : kStructuralPseudoClasses) {
-        if (base::equals_ignoring_ascii_case(t.value, k.name)) c.kind = k.kind;
-      }
-      for (const NamedPseudoClass& p : kSystemPseudoClasses) {
-        if (base::equals_ignoring_ascii_case(t.value, p.name)) {
-          c.kind = ComponentKind::NonTreeStructural;
-          c.pseudo_class = p.pseudo_class;
-        }
-      }
-      // Combinator is never a pseudo-class: the name was not found.
-      if (c.kind == ComponentKind::Combinator) return fail(t);
+      if (!pseudo_class_named(t.value, c)) return fail(t);
       out.push_back(c);
       ++counts.classes;
       return true;
@@ -560,6 +597,7 @@ class SelectorParser {
   std::size_t capacity_;
   std::size_t used_ = 0;
   std::vector<Level>& levels_;
+  SelectorParseScratch& scratch_;
   std::size_t error_position_ = 0;
 };
 

@@ -34,8 +34,15 @@ class SelectorParseScratch {
  public:
   SelectorParseScratch() : levels_(kMaxSelectorNesting + 2) {}
 
+  // Hands a list that is no longer used back, so that the next parse fills
+  // its storage instead of allocating its own.
+  void recycle(ParsedSelectorList&& list) {
+    if (list.text_capacity_ > spare_.text_capacity_) spare_ = std::move(list);
+  }
+
  private:
   friend class SelectorParser;
+  ParsedSelectorList spare_;
   struct Counted {
     ComplexSelector selector;
     SpecificityCounts counts;
@@ -55,9 +62,10 @@ class SelectorParseScratch {
 [[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text);
 
 // The list parse_selector_list reads, for a text that is one complex
-// selector of type selectors, "*", ids, classes and combinators over ASCII
-// identifiers (most selectors of real stylesheets), read without the CSS
-// tokenizer; nothing for any other text, whether it parses or not.
+// selector of type selectors, "*", ids, classes, pseudo-classes without
+// arguments and combinators over ASCII identifiers (most selectors of real
+// stylesheets), read without the CSS tokenizer; nothing for any other text,
+// whether it parses or not.
 [[nodiscard]] std::optional<ParsedSelectorList> parse_simple_selector_list(std::string_view text,
                                                                           SelectorParseScratch& scratch);
 [[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(

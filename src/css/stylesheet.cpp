@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "css/declaration_list.h"
 #include "css/parser_input.h"
+#include "css/plain_declarations.h"
 #include "css/pseudo_rules.h"
 #include "css/rule_list.h"
 
@@ -28,10 +29,25 @@ void append_preprocessed(std::string& out, std::string_view text) {
 // Appends the declarations of a rule block to the shared list; invalid ones
 // are dropped. Names that had to be decoded are copied into the stylesheet,
 // since the tokenizer's storage dies with the parse.
-StyleRule read_style_rule(std::string_view selector_text, ParserInput& block, ParsedStylesheet& sheet) {
+StyleRule read_style_rule(std::string_view selector_text, ParserInput& block, ParsedStylesheet& sheet,
+                          BlockReading reading) {
   StyleRule rule;
   rule.selector_text = selector_text;
   rule.declarations_start = sheet.declarations.size();
+  // Most blocks are plain declarations, read straight from the text; the
+  // input then stands at the block's "}" (or the end), as after the loop
+  // below.
+  if (reading == BlockReading::PlainFirst) {
+    const std::optional<std::size_t> plain_end = read_plain_declarations(
+        block.css(), block.position(), true,
+        [&](std::string_view name, std::string_view value) { sheet.declarations.push_back(Declaration{name, value}); });
+    if (plain_end) {
+      block.reset(ParserInput::State{*plain_end, TokenType::EndOfInput});
+      rule.declarations_end = sheet.declarations.size();
+      return rule;
+    }
+    sheet.declarations.resize(rule.declarations_start);
+  }
   while (auto item = next_declaration(block)) {
     if (!*item) continue;
     Declaration d = (*item)->declaration;
@@ -68,6 +84,7 @@ struct RuleListParser {
   ParsedStylesheet& sheet;
   std::string* pseudo_kept = nullptr;
   std::string scratch;
+  BlockReading reading = BlockReading::PlainFirst;
 
   std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t start, ParserInput&) {
     ParseError e = ParseError::of_kind(CssSyntaxError::Kind::InvalidAtRule, start);
@@ -84,9 +101,9 @@ struct RuleListParser {
     return exhaust(input);
   }
   std::expected<Item, ParseError> qualified_block(QualifiedPrelude&& selector_text, std::size_t, ParserInput& input) {
-    if (!pseudo_kept) return read_style_rule(selector_text, input, sheet);
+    if (!pseudo_kept) return read_style_rule(selector_text, input, sheet, reading);
     const std::size_t block_start = input.position();
-    StyleRule rule = read_style_rule(selector_text, input, sheet);
+    StyleRule rule = read_style_rule(selector_text, input, sheet, reading);
     keep_if_pseudo_rule(selector_text, input.slice_from(block_start), *pseudo_kept, scratch);
     return rule;
   }
@@ -109,6 +126,7 @@ struct AtRuleKeepingParser {
   bool collect_rules;
   bool keep_pseudo_rules;
   std::string scratch;
+  BlockReading reading;
 
   std::expected<AtPrelude, ParseError> at_rule_prelude(std::string_view name, std::size_t, ParserInput& input) {
     return AtPrelude{name, exhaust(input)};
@@ -138,9 +156,9 @@ struct AtRuleKeepingParser {
       if (keep_pseudo_rules) keep_if_pseudo_rule(selector_text, exhaust(input), kept, scratch);
       return Item{};
     }
-    if (!keep_pseudo_rules) return read_style_rule(selector_text, input, sheet);
+    if (!keep_pseudo_rules) return read_style_rule(selector_text, input, sheet, reading);
     const std::size_t block_start = input.position();
-    StyleRule rule = read_style_rule(selector_text, input, sheet);
+    StyleRule rule = read_style_rule(selector_text, input, sheet, reading);
     keep_if_pseudo_rule(selector_text, input.slice_from(block_start), kept, scratch);
     return rule;
   }
@@ -149,10 +167,10 @@ struct AtRuleKeepingParser {
 // Parses one source into `sheet`, appending; `kept` is the kept rule text
 // when anything is kept, else null.
 void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string* kept, bool keep_at_rules,
-                  bool collect_rules, bool keep_pseudo_rules) {
+                  bool collect_rules, bool keep_pseudo_rules, BlockReading reading) {
   ParserInput input(source);
   if (keep_at_rules) {
-    AtRuleKeepingParser callbacks{sheet, *kept, collect_rules, keep_pseudo_rules, {}};
+    AtRuleKeepingParser callbacks{sheet, *kept, collect_rules, keep_pseudo_rules, {}, reading};
     RuleListReader reader(input, callbacks);
     while (reader.next_to([&](RuleResult<AtRuleKeepingParser>&& item) {
       if (item && *item) sheet.rules.push_back(**item);
@@ -160,7 +178,7 @@ void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string*
     }
     return;
   }
-  RuleListParser callbacks{sheet, keep_pseudo_rules ? kept : nullptr, {}};
+  RuleListParser callbacks{sheet, keep_pseudo_rules ? kept : nullptr, {}, reading};
   RuleListReader reader(input, callbacks);
   while (reader.next_to([&](RuleResult<RuleListParser>&& item) {
     if (item) sheet.rules.push_back(*item);
@@ -171,14 +189,15 @@ void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string*
 }  // namespace
 
 ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules,
-                                  PseudoRules pseudo_rules) {
+                                  PseudoRules pseudo_rules, BlockReading reading) {
   const std::size_t whole = text.size();
   return parse_stylesheet(text, std::span<const std::size_t>(&whole, 1), keep_at_rules, collect_rules,
-                          pseudo_rules);
+                          pseudo_rules, reading);
 }
 
 ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::size_t> source_ends,
-                                  bool keep_at_rules, bool collect_rules, PseudoRules pseudo_rules) {
+                                  bool keep_at_rules, bool collect_rules, PseudoRules pseudo_rules,
+                                  BlockReading reading) {
   ParsedStylesheet sheet;
   // One declaration per 30 bytes of CSS (at least 16), one rule per three
   // declarations, counted over all sources together.
@@ -193,11 +212,13 @@ ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::si
   for (const std::size_t end : source_ends) {
     check_invariant(start <= end && end <= text.size(), "Invalid substring");
     if (end > start)
-      parse_source(text.substr(start, end - start), sheet, &kept, keep_at_rules, collect_rules, keep_pseudo_rules);
+      parse_source(text.substr(start, end - start), sheet, &kept, keep_at_rules, collect_rules, keep_pseudo_rules,
+                   reading);
     start = end;
   }
   if (start < text.size())
-    parse_source(text.substr(start), sheet, &kept, keep_at_rules, collect_rules, keep_pseudo_rules);
+    parse_source(text.substr(start), sheet, &kept, keep_at_rules, collect_rules, keep_pseudo_rules,
+                   reading);
   if (keep_at_rules || keep_pseudo_rules) sheet.at_rules_text = std::move(kept);
   return sheet;
 }

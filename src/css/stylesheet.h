@@ -43,11 +43,17 @@ struct ParsedStylesheet {
 // Whether style rules that can never be inlined are kept as text.
 enum class PseudoRules : bool { Drop, Keep };
 
+// How rule blocks are read: plain blocks (css/plain_declarations.h) straight
+// from the text and the others by the tokenizer, or every block by the
+// tokenizer, which is the definition the first way is checked against.
+enum class BlockReading : bool { PlainFirst, TokensOnly };
+
 // Parses one CSS source. `keep_at_rules`: collect block at-rules into
 // at_rules_text; `collect_rules`: with keep_at_rules, whether style rules are
 // recorded at all. Never fails.
 [[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, bool keep_at_rules, bool collect_rules,
-                                                PseudoRules pseudo_rules = PseudoRules::Drop);
+                                                PseudoRules pseudo_rules = PseudoRules::Drop,
+                                                BlockReading reading = BlockReading::PlainFirst);
 
 // Parses a text made of several CSS sources laid end to end, each on its own
 // as browsers parse separate stylesheets: an unterminated block, string or
@@ -59,6 +65,7 @@ enum class PseudoRules : bool { Drop, Keep };
 // order, and every view still points into `text`.
 [[nodiscard]] ParsedStylesheet parse_stylesheet(std::string_view text, std::span<const std::size_t> source_ends,
                                                 bool keep_at_rules, bool collect_rules,
-                                                PseudoRules pseudo_rules = PseudoRules::Drop);
+                                                PseudoRules pseudo_rules = PseudoRules::Drop,
+                                                BlockReading reading = BlockReading::PlainFirst);
 
 }  // namespace morvane::css

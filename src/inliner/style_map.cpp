@@ -63,6 +63,10 @@ StyleMap::StyleMap(std::span<const css::Declaration> declarations)
 
 std::uint32_t StyleMap::add_map(html::NodeId element) {
   const std::size_t key = element.value();
+  if (maps_.empty()) {
+    maps_.reserve(reserve_maps_);
+    if (slots_.size() < reserve_slots_) slots_.resize(reserve_slots_, kAbsent);
+  }
   if (key >= slots_.size()) slots_.resize(std::max(key + 1, slots_.size() * 2), kAbsent);
   check_invariant(maps_.size() < kAbsent && key < kAbsent, "Size overflow");
   const auto slot = static_cast<std::uint32_t>(maps_.size());

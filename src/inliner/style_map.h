@@ -126,6 +126,14 @@ class StyleMap {
   StyleMap(StyleMap&&) noexcept = default;
   StyleMap& operator=(StyleMap&&) noexcept = default;
 
+  // Room for maps of `elements` elements whose NodeId values stay below
+  // `nodes`, taken when the first map is added (a call whose rules match
+  // nothing takes none).
+  void reserve(std::size_t elements, std::size_t nodes) {
+    reserve_maps_ = elements;
+    reserve_slots_ = nodes;
+  }
+
   // The property number of declaration `d` (below property_count()).
   [[nodiscard]] std::uint32_t property_of(std::uint32_t d) const { return properties_[d]; }
   [[nodiscard]] std::uint32_t property_count() const { return property_count_; }
@@ -247,6 +255,8 @@ class StyleMap {
   std::vector<std::uint32_t> properties_;  // by declaration
   std::uint32_t property_count_ = 0;
 
+  std::size_t reserve_maps_ = 0;
+  std::size_t reserve_slots_ = 0;
   std::vector<Map> maps_;             // insertion order
   std::vector<std::uint32_t> slots_;  // by NodeId value: index into maps_, or kAbsent
   std::size_t live_ = 0;

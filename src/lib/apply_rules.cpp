@@ -77,6 +77,7 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
   const auto& declarations = stylesheet.declarations;
   StyleMap styles(declarations);
   if (stylesheet.rules.empty()) return styles;
+  styles.reserve(document.elements.size(), document.nodes.size());
 
   // Importance is a property of the declaration, not of the element: decide
   // it once instead of once per matched element.

@@ -6,6 +6,7 @@
 // one of their keys cannot match; one that has them all is still tested by
 // the full matcher (the filter only ever says "cannot").
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -36,27 +37,22 @@ struct AncestorKey {
   }
 };
 
-// 128 bits, two per key: with the twenty-odd distinct keys of a typical
-// email's ancestor chain about a third of the bits are set, so a selector
-// asking for one absent key is let through about once in ten.
+// 256 bits, two per key: the forty-odd distinct keys of a deep email
+// table's ancestor chain set about a quarter of the bits, so a selector
+// asking for one absent key is let through about once in fifteen.
 struct AncestorFilter {
-  std::uint64_t words[2] = {0, 0};
+  static constexpr std::size_t kWords = 4;
+  std::uint64_t words[kWords] = {0, 0, 0, 0};
 
   void add(AncestorKey key) {
     const std::uint64_t h = key.value;
-    words[(h >> 6) & 1] |= std::uint64_t{1} << (h & 63);
-    words[(h >> 13) & 1] |= std::uint64_t{1} << ((h >> 7) & 63);
+    words[(h >> 6) & 3] |= std::uint64_t{1} << (h & 63);
+    words[(h >> 14) & 3] |= std::uint64_t{1} << ((h >> 8) & 63);
   }
   void add(const AncestorFilter& other) {
-    words[0] |= other.words[0];
-    words[1] |= other.words[1];
+    for (int i = 0; i < 4; ++i) words[i] |= other.words[i];
   }
-  [[nodiscard]] bool empty() const { return (words[0] | words[1]) == 0; }
-  // Whether every bit of `required` is set here.
-  [[nodiscard]] bool has_all(const AncestorFilter& required) const {
-    return ((words[0] & required.words[0]) ^ required.words[0]) == 0 &&
-           ((words[1] & required.words[1]) ^ required.words[1]) == 0;
-  }
+  [[nodiscard]] bool empty() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
 };
 
 }  // namespace morvane::html

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/internal_error.h"
+#include "base/open_table.h"
 
 namespace morvane::html {
 
@@ -51,20 +52,14 @@ std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::ui
 }
 
 void ElementIndex::TextKeys::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.list == kNone) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].list != kNone) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+  base::grow_open_table(slots_, 16, [](const Slot& slot) { return slot.list != kNone; },
+                        [](const Slot& slot) { return slot.hash; });
 }
 
 ElementIndex::ElementIndex(const Document& document) {
   build_lists(document);
   build_filters(document);
+  filters_ = {};
 }
 
 void ElementIndex::build_lists(const Document& document) {
@@ -133,74 +128,89 @@ void ElementIndex::build_lists(const Document& document) {
 }
 
 void ElementIndex::build_filters(const Document& document) {
-  const std::vector<Node>& nodes = document.nodes;
   const std::vector<NodeId>& elements = document.elements;
-  // Where each listed node sits in the list; the walk below goes by node.
-  std::vector<std::uint32_t> position_of(nodes.size(), kNone);
+  // Where each listed node sits in the list (its last position, for a node
+  // listed twice, which the parser never does).
+  std::vector<std::uint32_t> position_of(document.nodes.size(), kNone);
   for (std::uint32_t position = 0; position < elements.size(); ++position)
     position_of[elements[position].value()] = position;
-  // The positions the walks have reached; the others are outside the
-  // document's tree.
-  std::vector<bool> reached(elements.size());
-  // The filters along the walk's path: what the children of each open node
-  // inherit. The walk follows the arena links, so depth costs no call stack.
-  std::vector<AncestorFilter> path;
 
-  // Pre-order over the subtree of `top`, a node without parent; every
-  // element gets the keys of the elements its parent links reach.
-  auto walk = [&](NodeId top) {
-    AncestorFilter inherited;
-    NodeId node = top;
-    for (;;) {
-      const Node& n = document[node];
-      const ElementData* element = n.data.element();
-      // A listed element's slot holds its own keys until it gets its
-      // ancestors' keys here.
-      AncestorFilter own;
-      if (const std::uint32_t position = position_of[node.value()]; position != kNone) {
-        reached[position] = true;
-        own = filters_[position];
-        filters_[position] = inherited;
-      } else if (element != nullptr && n.first_child) {
-        own = own_keys(document, *element);
-      }
-      if (n.first_child) {
-        path.push_back(inherited);
-        // parent_of() stops at a parent that is not an element.
-        if (element != nullptr) {
-          inherited.add(own);
-        } else {
-          inherited = AncestorFilter{};
-        }
-        node = *n.first_child;
-        continue;
-      }
-      // Up until a node with a next sibling, never past `top`.
-      while (node != top && !document[node].next_sibling) {
-        node = *document[node].parent;
-        inherited = path.back();
-        path.pop_back();
-      }
-      if (node == top) return;
-      node = *document[node].next_sibling;
-    }
+  // An element's filter is its parent's own keys and filter, when the
+  // parent is an element (an element without one gets an empty filter). In
+  // creation order nearly every parent comes first; the few elements that
+  // the parser moved under a later element wait for a second pass, which
+  // follows their chain of parents up to one that is done. The own keys are
+  // in filters_, the filters go to words_.
+  const std::vector<AncestorFilter>& own = filters_;
+  const std::size_t n = elements.size();
+  words_.assign(n * AncestorFilter::kWords, 0);
+  auto filter_at = [&](std::uint32_t position) {
+    AncestorFilter filter;
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) filter.words[w] = words_[w * n + position];
+    return filter;
   };
-
-  walk(DOCUMENT_ROOT);
-  // Elements outside the document's tree (a fragment's context element,
-  // subtrees the parser took out): from the top of their own tree.
+  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) {
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + position] = filter.words[w];
+  };
+  std::vector<std::uint8_t> done(elements.size(), 0);
+  // The position of the parent, kNone when it is not an element, kUnlisted
+  // when it is an element missing from the list (which the parser never
+  // makes).
+  constexpr std::uint32_t kUnlisted = kNone - 1;
+  auto parent_of = [&](std::uint32_t position) -> std::uint32_t {
+    const OptionalNodeId parent = document[elements[position]].parent;
+    if (!parent || document[*parent].data.element() == nullptr) return kNone;
+    const std::uint32_t parent_position = position_of[(*parent).value()];
+    return parent_position == kNone ? kUnlisted : parent_position;
+  };
+  // The filter of an element whose parent is done (or not an element).
+  auto from_parent = [&](std::uint32_t parent) {
+    AncestorFilter filter;
+    if (parent != kNone) {
+      filter = filter_at(parent);
+      filter.add(own[parent]);
+    }
+    return filter;
+  };
+  bool waiting = false;
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
-    // A node listed twice is reached at its last position only.
-    if (reached[position_of[elements[position].value()]]) continue;
-    NodeId top = elements[position];
-    while (const OptionalNodeId parent = document[top].parent) top = *parent;
-    walk(top);
+    const std::uint32_t parent = parent_of(position);
+    if (parent == kNone || (parent < position && done[parent])) {
+      set_filter(position, from_parent(parent));
+      done[position] = 1;
+    } else {
+      waiting = true;
+    }
   }
-  // A node listed twice (which the parser never does) got its filter at its
-  // last position only.
+  if (waiting) {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t start = 0; start < elements.size(); ++start) {
+      chain.clear();
+      for (std::uint32_t p = start; p != kNone && p != kUnlisted && !done[p]; p = parent_of(p)) chain.push_back(p);
+      for (std::size_t k = chain.size(); k-- > 0;) {
+        const std::uint32_t p = chain[k];
+        if (const std::uint32_t parent = parent_of(p); parent != kUnlisted) {
+          set_filter(p, from_parent(parent));
+        } else {
+          // Every element above, read afresh.
+          AncestorFilter filter;
+          for (OptionalNodeId up = document[elements[p]].parent; up;) {
+            const ElementData* element = document[*up].data.element();
+            if (element == nullptr) break;
+            const std::uint32_t listed = position_of[(*up).value()];
+            filter.add(listed == kNone ? own_keys(document, *element) : own[listed]);
+            up = document[*up].parent;
+          }
+          set_filter(p, filter);
+        }
+        done[p] = 1;
+      }
+    }
+  }
+  // A node listed twice got its filter at its last position only.
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     const std::uint32_t last = position_of[elements[position].value()];
-    if (last != position) filters_[position] = filters_[last];
+    if (last != position) set_filter(position, filter_at(last));
   }
 }
 

@@ -37,11 +37,17 @@ class ElementIndex {
   // Every element: 0, 1, 2, ... up to the length of Document::elements.
   [[nodiscard]] Positions all() const { return all_; }
 
-  // The filter of the ancestors of the element at `position` in
-  // Document::elements.
-  [[nodiscard]] const AncestorFilter& ancestors(std::uint32_t position) const { return filters_[position]; }
-  // All of them, by position.
-  [[nodiscard]] std::span<const AncestorFilter> ancestor_filters() const { return filters_; }
+  // Whether the filter of the ancestors of the element at `position` in
+  // Document::elements has every bit of `required`.
+  [[nodiscard]] bool ancestors_have_all(std::uint32_t position, const AncestorFilter& required) const {
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
+      if ((ancestor_words(w)[position] & required.words[w]) != required.words[w]) return false;
+    }
+    return true;
+  }
+  // Word `w` of every element's ancestor filter, by position: a selection
+  // reads only the words its required keys fall in.
+  [[nodiscard]] const std::uint64_t* ancestor_words(std::size_t w) const { return words_.data() + w * all_.size(); }
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -76,7 +82,11 @@ class ElementIndex {
   std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   TextKeys ids_;
   TextKeys classes_;
-  std::vector<AncestorFilter> filters_;  // by position
+  // While the index is built: each element's own keys.
+  std::vector<AncestorFilter> filters_;
+  // The filters, word by word: word w of the element at position p is
+  // words_[w * size + p].
+  std::vector<std::uint64_t> words_;
 };
 
 // Calls `f` with each separator-delimited class name of `value`.

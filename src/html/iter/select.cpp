@@ -35,6 +35,9 @@ struct CompoundKeys {
   AncestorFilter filter;  // a key of every element it can match
 };
 
+// The subject compound gives the candidates; the others give filter keys.
+enum class Wanted : bool { Candidates, Filter };
+
 // A type selector compares the lower-cased name on HTML elements and the
 // name as written on others. It names one atom when both forms are that
 // atom, or when only one of them is a name of the document at all.
@@ -45,13 +48,15 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
   return Atom{lower ? name.lower_handle : name.as_written_handle};
 }
 
-// The keys of the compound that starts at `first`, and with `lists` its
-// candidates. Every element the compound matches is in each list taken here
-// and carries each key added to the filter, with the matcher's own
-// comparisons: a whole id value, one of the separator-delimited class names,
-// the local name.
+// Whether the compound that starts at `first` can match anything, and its
+// candidates or its filter keys, as `wanted`. Every element the compound
+// matches is in each list taken here and carries each key added to the
+// filter, with the matcher's own comparisons: a whole id value, one of the
+// separator-delimited class names, the local name.
 CompoundKeys compound_keys(std::span<const css::Component> components, std::uint32_t first, std::uint32_t end,
-                           const ElementIndex& index, bool lists) {
+                           const ElementIndex& index, Wanted wanted) {
+  const bool lists = wanted == Wanted::Candidates;
+  const bool filter = wanted == Wanted::Filter;
   CompoundKeys keys;
   auto consider = [&](auto list_of) {
     if (!lists) return;
@@ -63,7 +68,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
     switch (c.kind) {
       case ComponentKind::Id:
         consider([&] { return index.with_id(c.value, c.value_hash); });
-        keys.filter.add(AncestorKey::of_id(c.value_hash));
+        if (filter) keys.filter.add(AncestorKey::of_id(c.value_hash));
         break;
       case ComponentKind::Class:
         // A name holding a separator can only equal a whole class value.
@@ -71,7 +76,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
           keys.never = true;
         } else if (!has_class_separator(c.value)) {
           consider([&] { return index.with_class(c.value, c.value_hash); });
-          keys.filter.add(AncestorKey::of_class(c.value_hash));
+          if (filter) keys.filter.add(AncestorKey::of_class(c.value_hash));
         }
         break;
       case ComponentKind::LocalName:
@@ -79,7 +84,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
           keys.never = true;
         } else if (const std::optional<Atom> atom = single_name(c.name)) {
           consider([&] { return index.with_local_name(*atom); });
-          keys.filter.add(AncestorKey::of_name(*atom));
+          if (filter) keys.filter.add(AncestorKey::of_name(*atom));
         }
         break;
       case ComponentKind::NonTreeStructural:
@@ -98,16 +103,19 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
 
 }  // namespace
 
-void resolve_selector_names(css::ParsedSelectorList& list, const Document& document) {
+namespace {
+
+// resolve_selector_names with `handle_of(text)` giving a name's handle.
+template <typename HandleOf>
+void resolve_names(css::ParsedSelectorList& list, HandleOf&& handle_of) {
   for (css::Component& c : list.components_for_resolution()) {
     switch (c.kind) {
       case ComponentKind::LocalName:
       case ComponentKind::Namespace:
       case ComponentKind::AttributeExists:
       case ComponentKind::AttributeValue:
-        c.name.as_written_handle = handle_of(document, c.name.as_written);
-        c.name.lower_handle =
-            c.name.lower == c.name.as_written ? c.name.as_written_handle : handle_of(document, c.name.lower);
+        c.name.as_written_handle = handle_of(c.name.as_written);
+        c.name.lower_handle = c.name.lower == c.name.as_written ? c.name.as_written_handle : handle_of(c.name.lower);
         break;
       case ComponentKind::Class:
         c.class_bits = class_bloom_bits(c.value);
@@ -122,20 +130,33 @@ void resolve_selector_names(css::ParsedSelectorList& list, const Document& docum
   }
 }
 
+}  // namespace
+
+void resolve_selector_names(css::ParsedSelectorList& list, const Document& document) {
+  resolve_names(list, [&](std::string_view text) { return handle_of(document, text); });
+}
+
 Select::Select(const Document& document, css::ParsedSelectorList selectors, SelectorCaches& caches)
     : document_(&document),
       caches_(&caches),
       index_(&caches.index()),
       selectors_(std::move(selectors)),
+      plans_(caches.take_plans()),
       specificity_(selectors_.selectors().front().specificity) {
   const auto components = selectors_.components();
   const auto list = selectors_.selectors();
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
-    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, true);
+    const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, Wanted::Candidates);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
     Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
+    // An id or a class alone was looked up with the matcher's own
+    // comparison: its list is exactly what it matches.
+    if (selector.end == selector.begin + 1 && subject.candidates) {
+      const css::Component& only = components[selector.begin];
+      plan.all_match = only.kind == ComponentKind::Id || only.kind == ComponentKind::Class;
+    }
     // Every compound must match some element; the ones left of a
     // descendant or child combinator match ancestors of the subject (a
     // sibling step keeps the parent, so whatever lies above it lies above
@@ -143,7 +164,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
-      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, false);
+      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, Wanted::Filter);
       never = left.never;
       if (c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child)
         plan.required.add(left.filter);
@@ -163,13 +184,31 @@ std::optional<Element> Select::next() {
     // The usual case (the inliner splits selector lists at commas), in
     // locals so that the walk over the candidates runs in registers.
     Plan& plan = plans_.front();
+    if (plan.all_match) {
+      if (plan.cursor == plan.candidates.size()) return std::nullopt;
+      return element_at(plan.candidates[plan.cursor++]);
+    }
     const css::ComplexSelector& selector = *plan.selector;
     const std::uint32_t* candidates = plan.candidates.data();
     const std::size_t count = plan.candidates.size();
     std::size_t cursor = plan.cursor;
-    const AncestorFilter required = plan.required;
-    const AncestorFilter* filters = index_->ancestor_filters().data();
-    const bool filtered = !required.empty();
+    // The words of the filters that the required keys fall in, each with
+    // the bits it must have.
+    struct Need {
+      const std::uint64_t* words;
+      std::uint64_t bits;
+    };
+    Need needs[AncestorFilter::kWords];
+    std::size_t need_count = 0;
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
+      if (plan.required.words[w] != 0) needs[need_count++] = Need{index_->ancestor_words(w), plan.required.words[w]};
+    }
+    auto ancestors_pass = [&](std::uint32_t position) {
+      for (std::size_t k = 0; k < need_count; ++k) {
+        if ((needs[k].words[position] & needs[k].bits) != needs[k].bits) return false;
+      }
+      return true;
+    };
     const NodeId* elements = document_->elements.data();
     const Node* nodes = document_->nodes.data();
     const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
@@ -181,7 +220,7 @@ std::optional<Element> Select::next() {
         __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
       }
       const std::uint32_t position = candidates[cursor++];
-      if (filtered && !filters[position].has_all(required)) continue;
+      if (!ancestors_pass(position)) continue;
       const Element element = element_at(position);
       if (matcher.matches(selector, element)) {
         plan.cursor = cursor;
@@ -210,13 +249,15 @@ std::optional<Element> Select::next() {
 
 std::expected<Select, SelectorSyntaxError> select(const Document& document, std::string_view selector_text,
                                                   SelectorCaches& caches) {
+  NameHandles& handles = caches.name_handles();
+  auto handle_of = [&](std::string_view text) { return handles.of(text, document); };
   if (auto simple = css::parse_simple_selector_list(selector_text, caches.parse_scratch())) {
-    resolve_selector_names(*simple, document);
+    resolve_names(*simple, handle_of);
     return Select(document, std::move(*simple), caches);
   }
   auto parsed = css::parse_selector_list(selector_text, caches.parse_scratch());
   if (!parsed) return std::unexpected(SelectorSyntaxError{});
-  resolve_selector_names(*parsed, document);
+  resolve_names(*parsed, handle_of);
   return Select(document, std::move(*parsed), caches);
 }
 

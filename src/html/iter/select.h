@@ -40,29 +40,27 @@ class Select {
   // The first selector's specificity, whichever selector matched.
   [[nodiscard]] css::Specificity specificity() const { return specificity_; }
 
+  Select(Select&&) noexcept = default;
+  Select& operator=(Select&&) = delete;
+  // Gives the storage of the parsed list and the plans back to the caches.
+  ~Select() {
+    caches_->parse_scratch().recycle(std::move(selectors_));
+    caches_->recycle_plans(std::move(plans_));
+  }
+
  private:
   friend std::expected<Select, SelectorSyntaxError> select(const Document&, std::string_view, SelectorCaches&);
   Select(const Document& document, css::ParsedSelectorList selectors, SelectorCaches& caches);
 
-  // How one selector of the list is tried.
-  struct Plan {
-    const css::ComplexSelector* selector;
-    // Every element the selector can match, in position order: the list of
-    // the subject compound's most selective key, or every element.
-    ElementIndex::Positions candidates;
-    AncestorFilter required;  // keys of the compounds that must match ancestors
-    std::size_t cursor = 0;   // the next candidate to try
-
-    static constexpr std::uint32_t kDone = 0xFFFFFFFFu;
-    [[nodiscard]] std::uint32_t position() const { return cursor < candidates.size() ? candidates[cursor] : kDone; }
-  };
+  using Plan = SelectorPlan;
 
   // Whether the selector of `plan` matches the element at `position`.
   [[nodiscard]] bool matches(const Plan& plan, std::uint32_t position,
                              css::SelectorMatcher<Element, SelectorCaches>& matcher) const {
     // Most candidates of a selector with combinators fail here, on 16 bytes
     // read in list order, without their node being read.
-    if (!plan.required.empty() && !index_->ancestors(position).has_all(plan.required)) return false;
+    if (plan.all_match) return true;
+    if (!plan.required.empty() && !index_->ancestors_have_all(position, plan.required)) return false;
     const NodeId id = document_->elements[position];
     // The index checked that every listed id is an element.
     return matcher.matches(*plan.selector, Element(*document_, id, (*document_)[id]));

@@ -2,7 +2,44 @@
 
 #include <bit>
 
+#include "base/internal_error.h"
+#include "base/open_table.h"
+
 namespace morvane::html {
+
+namespace {
+
+// FNV-1a: element and attribute names are short.
+std::uint64_t name_hash(std::string_view name) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  return h;
+}
+
+}  // namespace
+
+std::uint32_t NameHandles::of(std::string_view name, const Document& document) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const std::uint64_t hash = name_hash(name);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots_[i].used; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.hash == hash && std::string_view(texts_).substr(slot.offset, slot.length) == name) return slot.handle;
+  }
+  const auto atom = document.atoms().find(name);
+  check_invariant(texts_.size() + name.size() < 0xFFFFFFFFu, "Size overflow");
+  slots_[i] = Slot{hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(name.size()),
+                   atom ? atom->id : css::kUnresolvedName, true};
+  texts_.append(name);
+  ++used_;
+  return slots_[i].handle;
+}
+
+void NameHandles::grow() {
+  base::grow_open_table(slots_, 64, [](const Slot& slot) { return slot.used; },
+                        [](const Slot& slot) { return slot.hash; });
+}
 
 SelectorCaches::SelectorCaches(const Document& document) : document_(&document) {
   stack_.reserve(32);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/selector_matcher.h"
@@ -19,6 +21,44 @@
 
 namespace morvane::html {
 
+// How a selection tries one selector of its list: kept here so that the
+// plans of one selection are stored where the last one left them.
+struct SelectorPlan {
+  const css::ComplexSelector* selector;
+  // Every element the selector can match, in position order: the list of
+  // the subject compound's most selective key, or every element.
+  ElementIndex::Positions candidates;
+  AncestorFilter required;  // keys of the compounds that must match ancestors
+  std::size_t cursor = 0;   // the next candidate to try
+  // The selector is the one id or class whose list the candidates are:
+  // each of them matches.
+  bool all_match = false;
+
+  static constexpr std::uint32_t kDone = 0xFFFFFFFFu;
+  [[nodiscard]] std::uint32_t position() const { return cursor < candidates.size() ? candidates[cursor] : kDone; }
+};
+
+// The document's handles of the names that selectors use (css::kUnresolvedName
+// for a name the document never interned), each looked up once per call:
+// stylesheets name the same few elements and attributes over and over.
+class NameHandles {
+ public:
+  [[nodiscard]] std::uint32_t of(std::string_view name, const Document& document);
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t offset = 0;  // of the name in texts_
+    std::uint32_t length = 0;
+    std::uint32_t handle = 0;
+    bool used = false;
+  };
+  void grow();
+  std::vector<Slot> slots_;  // open addressing, at most half full
+  std::size_t used_ = 0;
+  std::string texts_;  // the names, laid end to end
+};
+
 class SelectorCaches {
  public:
   explicit SelectorCaches(const Document& document);
@@ -26,6 +66,18 @@ class SelectorCaches {
   [[nodiscard]] std::vector<css::MatchFrame<Element>>& match_stack() { return stack_; }
 
   [[nodiscard]] css::SelectorParseScratch& parse_scratch() { return parse_scratch_; }
+  [[nodiscard]] NameHandles& name_handles() { return name_handles_; }
+
+  // Storage for a selection's plans, empty, and back once it is done with
+  // it: one selection after another reuses the same block.
+  [[nodiscard]] std::vector<SelectorPlan> take_plans() {
+    std::vector<SelectorPlan> plans = std::move(spare_plans_);
+    plans.clear();
+    return plans;
+  }
+  void recycle_plans(std::vector<SelectorPlan>&& plans) {
+    if (plans.capacity() > spare_plans_.capacity()) spare_plans_ = std::move(plans);
+  }
 
   // Built on first use, from the document as it is then.
   [[nodiscard]] const ElementIndex& index() {
@@ -60,6 +112,8 @@ class SelectorCaches {
   std::vector<css::MatchFrame<Element>> stack_;
   std::optional<ElementIndex> index_;
   css::SelectorParseScratch parse_scratch_;
+  std::vector<SelectorPlan> spare_plans_;
+  NameHandles name_handles_;
 };
 
 }  // namespace morvane::html

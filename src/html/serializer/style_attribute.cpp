@@ -1,6 +1,7 @@
 #include "html/serializer/style_attribute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -9,12 +10,14 @@
 
 #include "base/ascii.h"
 #include "base/internal_error.h"
+#include "base/open_table.h"
 #include "base/saturating.h"
 #include "base/utf8.h"
 #include "base/scan.h"
 #include "base/white_space.h"
 #include "css/declaration_list.h"
 #include "css/importance.h"
+#include "css/plain_declarations.h"
 #include "css/rule_list.h"
 #include "css/tokenizer.h"
 #include "base/hash.h"
@@ -45,25 +48,26 @@ void append_without_quotes(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-// A value is written so that it keeps its meaning inside the double-quoted
-// attribute, with its double quotes as apostrophes wherever that is enough:
-// - a string delimited by double quotes is delimited by apostrophes, and an
-//   apostrophe inside it is escaped (`"it's"` -> `'it\'s'`);
-// - a double quote that is part of the text (inside an apostrophe-quoted
-//   string, or escaped by a backslash) is written `&quot;`, which the HTML
-//   parser turns back into the same quote (`'c"d'` -> `'c&quot;d'`);
-// - a double quote in a comment becomes an apostrophe;
-// - U+0000 becomes U+FFFD, as the CSS input preprocessing reads it;
-// - a string, comment or escape that the value leaves open (its source ended
-//   inside it) is closed, so that it cannot run into the declarations written
-//   after it: the source's end closed it there too.
-// Values without quotes, U+0000 or open constructs are written unchanged.
-void append_value(std::string& out, std::string_view value) {
-  // Without these a value opens nothing and changes nothing: most values.
-  if (base::find_first<base::any_of("\"'\\/\0")>(value, 0) == value.size()) {
-    out.append(value);
-    return;
+// Whether append_style_value writes `value` unchanged: it holds no double quote,
+// backslash, U+0000 or comment opener, and its apostrophes pair up into
+// strings that no line feed cuts short (font lists: 'Open Sans', Arial).
+[[nodiscard]] bool written_unchanged(std::string_view value) {
+  std::size_t apostrophes = 0;
+  for (std::size_t i = base::find_first<base::any_of("\"'\\/\0\n")>(value, 0); i < value.size();
+       i = base::find_first<base::any_of("\"'\\/\0\n")>(value, i + 1)) {
+    const char c = value[i];
+    if (c == '\'') {
+      ++apostrophes;
+    } else if (c != '/' || (i + 1 < value.size() && value[i + 1] == '*')) {
+      return false;
+    }
   }
+  return apostrophes % 2 == 0;
+}
+
+}  // namespace
+
+void append_style_value_by_characters(std::string& out, std::string_view value) {
   enum class In { Code, Comment, DoubleString, SingleString } in = In::Code;
   bool cut_escape = false;  // the value ends right after a backslash
   std::size_t start = 0;    // start of the run not yet appended
@@ -143,6 +147,18 @@ void append_value(std::string& out, std::string_view value) {
   if (in == In::Comment) out.append("*/");
 }
 
+void append_style_value(std::string& out, std::string_view value) {
+  // Most values open nothing and change nothing.
+  if (written_unchanged(value)) {
+    out.append(value);
+    return;
+  }
+  append_style_value_by_characters(out, value);
+}
+
+namespace {
+
+
 // The value with surrounding white space removed. An escaped space at the
 // end (`a\ `) keeps its space: a bare trailing backslash would escape the
 // `;` written after it and run two declarations together.
@@ -162,7 +178,7 @@ void append_value(std::string& out, std::string_view value) {
 void append_declaration(std::string& out, std::string_view name, std::string_view sep, std::string_view value) {
   append_without_quotes(out, name);
   out.append(sep);
-  append_value(out, value);
+  append_style_value(out, value);
 }
 
 }  // namespace
@@ -205,118 +221,13 @@ namespace {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
 
-constexpr bool is_css_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
-
-// The bytes that can make a value more than a run of simple tokens up to the
-// next ";": strings, escapes, comments ("/" when "*" follows), blocks,
-// U+0000.
-constexpr std::array<bool, 256> kNotPlain = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'"', '\'', '\\', '/', '{', '}', '[', ']', '(', ')', ';', '\0'})
-    table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-// The end of the string that starts with the quote at `i`, just past its
-// closing quote, or 0 when it holds an escape, a line break or U+0000 or
-// runs to the end.
-std::size_t plain_string_end(std::string_view value, std::size_t i) {
-  const char quote = value[i];
-  for (++i; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == quote) return i + 1;
-    if (c == '\\' || c == '\n' || c == '\r' || c == '\f' || c == '\0') return 0;
-  }
-  return 0;
-}
-
-// Whether the "(" at `open` may open a url token: it follows "url" in any
-// case (the name may be longer, or start after "<!--"). An unquoted argument
-// of a url token is one token, which a quote or a space inside would turn
-// into something else; plain_url_end reads only what both readings agree on.
-bool opens_url(std::string_view value, std::size_t open) {
-  if (open < 3) return false;
-  const std::string_view name = value.substr(open - 3, 3);
-  return (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
-}
-
-// The end of the unquoted url argument after the "(" at `open`, at its ")",
-// or 0 unless it is made only of printable characters other than spaces and
-// those of kNotPlain but "/" (not before "*"): then it ends at the same ")"
-// whether it is a url token or, after a longer name, a block of simple
-// tokens.
-std::size_t plain_url_end(std::string_view value, std::size_t open) {
-  for (std::size_t i = open + 1; i < value.size(); ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c == ')') return i;
-    if (c <= 0x20 || c == 0x7F || (kNotPlain[c] && c != '/')) return 0;
-    if (c == '/' && i + 1 < value.size() && value[i + 1] == '*') return 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool read_plain_declarations(std::string_view value, std::vector<PlainDeclaration>& declarations) {
   declarations.clear();
-  const std::size_t n = value.size();
-  std::size_t i = 0;
-  for (;;) {
-    while (i < n && (is_css_white_space(value[i]) || value[i] == ';')) ++i;
-    if (i == n) return true;
-    // The name: an identifier of ASCII letters, digits, "_" and "-" that
-    // starts with a letter or "_", or with one "-" before one of them.
-    const std::size_t name_start = i;
-    if (value[i] == '-') ++i;
-    if (i == n || !(is_ascii_letter(value[i]) || value[i] == '_')) return false;
-    while (i < n && is_name_char(value[i])) ++i;
-    const std::string_view name = value.substr(name_start, i - name_start);
-    while (i < n && is_css_white_space(value[i])) ++i;
-    if (i == n || value[i] != ':') return false;
-    ++i;
-    // The value, to the next ";" outside strings and parentheses: simple
-    // strings, and one level of parentheses without ";" inside.
-    const std::size_t value_start = i;
-    bool in_parentheses = false;
-    while (i < n) {
-      const char c = value[i];
-      if (!kNotPlain[static_cast<unsigned char>(c)]) {
-        ++i;
-        continue;
-      }
-      if (c == ';') {
-        if (in_parentheses) return false;
-        break;
-      }
-      if (c == '/' && (i + 1 == n || value[i + 1] != '*')) {
-        ++i;
-      } else if (c == '"' || c == '\'') {
-        i = plain_string_end(value, i);
-        if (i == 0) return false;
-      } else if (c == '(' && !in_parentheses) {
-        in_parentheses = true;
-        std::size_t argument = i + 1;
-        while (argument < n && is_css_white_space(value[argument])) ++argument;
-        if (opens_url(value, i) && (argument == n || (value[argument] != '"' && value[argument] != '\''))) {
-          i = plain_url_end(value, i);  // at its ")"
-          if (i == 0) return false;
-        } else {
-          ++i;
-        }
-      } else if (c == ')' && in_parentheses) {
-        in_parentheses = false;
-        ++i;
-      } else {
-        return false;
-      }
-    }
-    if (in_parentheses) return false;
-    const std::string_view declaration_value = value.substr(value_start, i - value_start);
-    declarations.push_back(
-        PlainDeclaration{css::Declaration{name, declaration_value}, is_plain_value_important(declaration_value)});
-  }
+  return css::read_plain_declarations(value, 0, false, [&](std::string_view name, std::string_view raw) {
+           declarations.push_back(PlainDeclaration{css::Declaration{name, raw}, is_plain_value_important(raw)});
+         }).has_value();
 }
 
 std::string_view TextArena::store(std::string_view text) {
@@ -350,7 +261,7 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
   for (; values_[i].used; i = (i + 1) & mask) {
     const Value& v = values_[i];
     if (v.hash == hash && v.text == value && v.separator == separator)
-      return Parsed{std::span<const Existing>(existing_).subspan(v.first, v.count), v.plain_names};
+      return Parsed{std::span<const Existing>(existing_).subspan(v.first, v.count), v.plain_names, v.number};
   }
 
   const std::size_t first = existing_.size();
@@ -364,10 +275,27 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
     append_declaration(scratch_, name, separator, cleaned);
     existing_.push_back(Existing{arena_.store(scratch_), name, important});
   };
-  if (read_plain_declarations(stored, read_)) {
-    // Plain names hold no quote and no separator.
-    for (const PlainDeclaration& d : read_) keep(d.declaration.name, d.declaration.value, d.important);
+  // Plain names hold no quote and no separator. The texts of a plain value
+  // are written one after another and stored together; each is a view into
+  // the stored block, set once it stands still.
+  scratch_.clear();
+  const bool plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
+                       const std::size_t start = scratch_.size();
+                       append_declaration(scratch_, name, separator, clean_value(raw));
+                       existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
+                       offsets_.push_back(start);
+                     }).has_value();
+  if (plain) {
+    const std::string_view texts = arena_.store(scratch_);
+    for (std::size_t k = first; k < existing_.size(); ++k) {
+      const std::size_t start = offsets_[k - first];
+      const std::size_t end = k + 1 < existing_.size() ? offsets_[k + 1 - first] : texts.size();
+      existing_[k].text = texts.substr(start, end - start);
+    }
+    offsets_.clear();
   } else {
+    existing_.resize(first);
+    offsets_.clear();
     // Names stay valid while the parser lives (views into `value` or the
     // parser's decoded names).
     css::DeclarationListParser parser(value);
@@ -379,7 +307,7 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
         const std::string_view text = item_text(value, before, parser.position());
         if (!code_block_opener.empty() && text.find(code_block_opener) != std::string_view::npos) {
           scratch_.clear();
-          append_value(scratch_, text);
+          append_style_value(scratch_, text);
           existing_.push_back(Existing{arena_.store(scratch_), {}, false});
           continue;
         }
@@ -392,27 +320,93 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
     }
   }
   check_invariant(existing_.size() < 0xFFFFFFFFu, "Size overflow");
-  values_[i] = Value{hash, stored, separator, static_cast<std::uint32_t>(first),
-                     static_cast<std::uint32_t>(existing_.size() - first), plain_names, true};
+  const auto number = static_cast<std::uint32_t>(used_);
+  values_[i] = Value{hash,   stored, separator, static_cast<std::uint32_t>(first),
+                     static_cast<std::uint32_t>(existing_.size() - first), number, plain_names, true};
   ++used_;
-  return Parsed{std::span<const Existing>(existing_).subspan(first), plain_names};
+  return Parsed{std::span<const Existing>(existing_).subspan(first), plain_names, number};
 }
 
 void DeclarationPool::grow() {
-  std::vector<Value> old = std::move(values_);
-  values_.assign(old.empty() ? 64 : old.size() * 2, Value{});
-  const std::size_t mask = values_.size() - 1;
-  for (const Value& v : old) {
-    if (!v.used) continue;
-    std::size_t i = v.hash & mask;
-    while (values_[i].used) i = (i + 1) & mask;
-    values_[i] = v;
+  base::grow_open_table(values_, 64, [](const Value& v) { return v.used; }, [](const Value& v) { return v.hash; });
+}
+
+namespace {
+
+// Remembered merges hold at most this much text: past it, merges are
+// written afresh, so that a document of all different attributes does not
+// keep a second copy of them.
+constexpr std::size_t kMergedBytesLimit = std::size_t{1} << 20;
+
+// Identities start at 1: a pool that has remembered nothing holds 0.
+std::uint64_t next_texts_identity() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t entry_key(const StyleEntry& entry) {
+  return std::uint64_t{entry.declaration} | (entry.important() ? std::uint64_t{1} << 63 : 0);
+}
+
+}  // namespace
+
+std::uint64_t DeclarationPool::merge_hash(std::uint32_t value, std::span<const StyleEntry> entries) {
+  std::uint64_t h = (std::uint64_t{value} + 1) * 0x9E3779B97F4A7C15ull;
+  for (const StyleEntry& e : entries) h = (h ^ entry_key(e)) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 31);
+}
+
+bool DeclarationPool::same_entries(const Merge& merge, std::span<const StyleEntry> entries) const {
+  if (merge.count != entries.size()) return false;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (keys_[merge.first + k] != entry_key(entries[k])) return false;
   }
+  return true;
+}
+
+std::optional<std::string_view> DeclarationPool::merged(std::uint64_t texts, std::uint32_t value,
+                                                        std::span<const StyleEntry> entries) {
+  if (texts != merges_texts_) {
+    merges_.clear();
+    merges_used_ = 0;
+    merged_bytes_ = 0;
+    keys_.clear();
+    merges_texts_ = texts;
+  }
+  if (merges_.empty()) return std::nullopt;
+  const std::uint64_t hash = merge_hash(value, entries);
+  const std::size_t mask = merges_.size() - 1;
+  for (std::size_t i = hash & mask; merges_[i].used; i = (i + 1) & mask) {
+    const Merge& m = merges_[i];
+    if (m.hash == hash && m.value == value && same_entries(m, entries)) return m.text;
+  }
+  return std::nullopt;
+}
+
+void DeclarationPool::remember_merged(std::uint64_t texts, std::uint32_t value, std::span<const StyleEntry> entries,
+                                      std::string_view text) {
+  if (texts != merges_texts_) return;
+  if (merged_bytes_ + text.size() > kMergedBytesLimit || keys_.size() + entries.size() >= 0xFFFFFFFFu) return;
+  if ((merges_used_ + 1) * 2 > merges_.size()) grow_merges();
+  const std::uint64_t hash = merge_hash(value, entries);
+  const std::size_t mask = merges_.size() - 1;
+  std::size_t i = hash & mask;
+  while (merges_[i].used) i = (i + 1) & mask;
+  const auto first = static_cast<std::uint32_t>(keys_.size());
+  for (const StyleEntry& e : entries) keys_.push_back(entry_key(e));
+  merges_[i] = Merge{hash, value, first, static_cast<std::uint32_t>(entries.size()), arena_.store(text), true};
+  ++merges_used_;
+  merged_bytes_ += text.size();
+}
+
+void DeclarationPool::grow_merges() {
+  base::grow_open_table(merges_, 64, [](const Merge& m) { return m.used; }, [](const Merge& m) { return m.hash; });
 }
 
 DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css,
                                    bool strip_important)
-    : declarations_(declarations),
+    : identity_(next_texts_identity()),
+      declarations_(declarations),
       minify_css_(minify_css),
       strip_important_(strip_important),
       texts_(declarations.size()) {}
@@ -526,6 +520,17 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   const std::string_view sep = texts.separator();
   const std::expected<DeclarationPool::Parsed, InlineError> parsed = pool.parse(existing, sep, code_block_opener);
   if (!parsed) return std::unexpected(parsed.error());
+  styles.sort_by_specificity();
+  // Substitutes differ from element to element; without them the merge
+  // depends on the value and the entries alone.
+  const bool rememberable = substitutes.empty();
+  if (rememberable) {
+    if (const std::optional<std::string_view> text = pool.merged(texts.identity(), parsed->value, styles.entries())) {
+      out.append(*text);
+      return {};
+    }
+  }
+  const std::size_t start = out.size();
   const std::span<const DeclarationPool::Existing> own = parsed->declarations;
   const std::size_t existing_count = own.size();
   // The existing declarations, then the recorded ones that they do not
@@ -533,8 +538,6 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   std::vector<std::string_view>& declarations = pool.declarations();
   declarations.clear();
   for (const DeclarationPool::Existing& e : own) declarations.push_back(e.text);
-
-  styles.sort_by_specificity();
 
   // Finding a property's existing declaration is a scan of the buffers; for
   // big attributes merged with many properties a name index keeps it linear.
@@ -569,7 +572,9 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       for (std::size_t k = 0; k < declarations.size(); ++k) {
         // Template code kept as written (no name) is nothing's declaration.
         if (k < existing_count && own[k].name.empty()) continue;
-        if (declarations[k].starts_with(head)) {
+        // The first byte rules out most declarations without a call.
+        const std::string_view d = declarations[k];
+        if (d.size() >= head.size() && d[0] == head[0] && std::memcmp(d.data(), head.data(), head.size()) == 0) {
           match = k;
           break;
         }
@@ -587,15 +592,25 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     }
   }
 
-  // Added declarations first, then the attribute's own, joined by ";".
-  bool first = true;
-  auto emit = [&](std::size_t k) {
-    if (!first) out.push_back(';');
-    out.append(declarations[k]);
-    first = false;
-  };
-  for (std::size_t k = existing_count; k < declarations.size(); ++k) emit(k);
-  for (std::size_t k = 0; k < existing_count; ++k) emit(k);
+  // Added declarations first, then the attribute's own, joined by ";":
+  // sized first, then copied in.
+  std::size_t size = declarations.empty() ? 0 : declarations.size() - 1;
+  for (const std::string_view d : declarations) size = base::saturating_add(size, d.size());
+  out.resize_and_overwrite(base::saturating_add(start, size), [&](char* data, std::size_t) {
+    char* p = data + start;
+    bool first = true;
+    auto emit = [&](std::string_view d) {
+      if (!first) *p++ = ';';
+      if (!d.empty()) p = std::copy(d.begin(), d.end(), p);
+      first = false;
+    };
+    for (std::size_t k = existing_count; k < declarations.size(); ++k) emit(declarations[k]);
+    for (std::size_t k = 0; k < existing_count; ++k) emit(declarations[k]);
+    return static_cast<std::size_t>(p - data);
+  });
+  if (rememberable) {
+    pool.remember_merged(texts.identity(), parsed->value, styles.entries(), std::string_view(out).substr(start));
+  }
   return {};
 }
 

@@ -22,6 +22,26 @@ namespace morvane::html {
 // aside, are a "!" and the identifier "important" in any case.
 [[nodiscard]] bool is_important_as_written(std::string_view value);
 
+// Appends a declaration value so that it keeps its meaning inside a
+// double-quoted attribute, with its double quotes as apostrophes wherever
+// that is enough:
+// - a string delimited by double quotes is delimited by apostrophes, and an
+//   apostrophe inside it is escaped (`"it's"` -> `'it\'s'`);
+// - a double quote that is part of the text (inside an apostrophe-quoted
+//   string, or escaped by a backslash) is written `&quot;`, which the HTML
+//   parser turns back into the same quote (`'c"d'` -> `'c&quot;d'`);
+// - a double quote in a comment becomes an apostrophe;
+// - U+0000 becomes U+FFFD, as the CSS input preprocessing reads it;
+// - a string, comment or escape that the value leaves open (its source ended
+//   inside it) is closed, so that it cannot run into the declarations written
+//   after it: the source's end closed it there too.
+// Values without quotes, U+0000 or open constructs are written unchanged.
+void append_style_value(std::string& out, std::string_view value);
+// The same, read character by character whatever the value holds: the
+// definition append_style_value's shortcut for unchanged values is checked
+// against.
+void append_style_value_by_characters(std::string& out, std::string_view value);
+
 struct PlainDeclaration {
   css::Declaration declaration;
   bool important;  // is_important_as_written(declaration.value)
@@ -65,6 +85,7 @@ class DeclarationPool {
   struct Parsed {
     std::span<const Existing> declarations;
     bool plain_names;  // no name holds a double quote or the separator
+    std::uint32_t value;  // numbers the distinct values (with their separator) of the call
   };
 
   // The declarations of `value` written with `separator`, or the error that
@@ -82,6 +103,17 @@ class DeclarationPool {
   // a recorded declaration's text; reused from merge to merge.
   [[nodiscard]] std::vector<std::string_view>& declarations() { return declarations_; }
 
+  // The merged text of parsed value `value` with `entries` (in output
+  // order) written before, if it was remembered: elements repeat the same
+  // attribute under the same rules, and their merges come out the same.
+  // Remembered merges are those of one DeclarationTexts (one call's
+  // declarations), named by its identity(); another one starts afresh.
+  [[nodiscard]] std::optional<std::string_view> merged(std::uint64_t texts, std::uint32_t value,
+                                                       std::span<const StyleEntry> entries);
+  // Remembers `text` as that merge, while the remembered texts stay small.
+  void remember_merged(std::uint64_t texts, std::uint32_t value, std::span<const StyleEntry> entries,
+                       std::string_view text);
+
  private:
   struct Value {
     std::uint64_t hash = 0;
@@ -89,17 +121,38 @@ class DeclarationPool {
     std::string_view separator;
     std::uint32_t first = 0;  // into existing_
     std::uint32_t count = 0;
+    std::uint32_t number = 0;
     bool plain_names = false;
     bool used = false;
   };
   void grow();
+  // A remembered merge: its key's entries are keys_[first, first + count).
+  struct Merge {
+    std::uint64_t hash = 0;
+    std::uint32_t value = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::string_view text;
+    bool used = false;
+  };
+  [[nodiscard]] static std::uint64_t merge_hash(std::uint32_t value, std::span<const StyleEntry> entries);
+  [[nodiscard]] bool same_entries(const Merge& merge, std::span<const StyleEntry> entries) const;
+  void grow_merges();
+
+  std::uint64_t merges_texts_ = 0;  // the identity of the texts they were made with
+  std::vector<Merge> merges_;  // open addressing, at most half full
+  std::size_t merges_used_ = 0;
+  std::size_t merged_bytes_ = 0;
+  // Per entry: the declaration and, in bit 63, its importance; output order
+  // depends on nothing else.
+  std::vector<std::uint64_t> keys_;
 
   std::vector<Value> values_;  // open addressing, at most half full
   std::size_t used_ = 0;
   std::vector<Existing> existing_;
   TextArena arena_;
   std::string scratch_;
-  std::vector<PlainDeclaration> read_;
+  std::vector<std::size_t> offsets_;  // of a plain value's texts in scratch_
   std::vector<std::string_view> declarations_;
 };
 
@@ -114,6 +167,9 @@ class DeclarationTexts {
   // a browser reads it ("! important", "!IMPORTANT" and comments between
   // included), in new and merged attributes alike.
   DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css, bool strip_important = false);
+
+  // Tells this set of texts from every other one made in the process.
+  [[nodiscard]] std::uint64_t identity() const { return identity_; }
 
   [[nodiscard]] bool minify_css() const { return minify_css_; }
   [[nodiscard]] std::string_view separator() const { return minify_css_ ? ":" : ": "; }
@@ -160,6 +216,7 @@ class DeclarationTexts {
   // returns the length of the recorded form.
   std::size_t write_forms(std::string_view name, std::string_view value);
 
+  std::uint64_t identity_;
   std::span<const css::Declaration> declarations_;
   bool minify_css_;
   bool strip_important_;

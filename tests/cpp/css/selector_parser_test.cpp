@@ -143,13 +143,16 @@ std::string simple(std::string_view text) {
 TEST(SelectorParser, SimpleSelectorsReadAsTheParserReadsThem) {
   for (const char* text : {"p", "P", "*", " p ", "h1.x", ".a.b", "#a", "#a#b", "*.x", "div p", "div > p", "a+b",
                            "a ~ b", "ul li a span", "td\t>\n.x\r\f+ *", "-x", "--", "--x", "_a-1", "a--", "a-->b",
-                           "#-a", ".A#B", "table.Content td.x > p#i", "x1.y2#z3"}) {
+                           "#-a", ".A#B", "table.Content td.x > p#i", "x1.y2#z3", "a:hover", "a:HOVER", "h1 a:active",
+                           ":first-child", "p :last-child", "td:Only-Of-Type.x", "a:link:visited",
+                           ":root > body", "p:empty#e"}) {
     const auto parsed = parse_selector_list(text);
     ASSERT_TRUE(parsed) << "«" << text << "»";
     EXPECT_EQ(simple(text), describe(*parsed)) << "«" << text << "»";
   }
   // Left to the parser: anything else, whether it parses or not.
-  for (const char* text : {"", " ", "a:hover", "a[b]", "a, b", "svg|rect", "*|a", "|a", "a|b", "#1a", ".5", ". x",
+  for (const char* text : {"", " ", "a:nothing", "li:nth-child", "a::before", "a:not(b)", "a:nth-child(1)", "a:", "a:\\68 over",
+                           "a[b]", "a, b", "svg|rect", "*|a", "|a", "a|b", "#1a", ".5", ". x",
                            "> p", "p >", "p > > p", "a -->b", ".-->", "#-->", "\\61", "\xC3\xA9", "a\xC3\xA9",
                            "a/**/b", "a(b)", "a*b", "*p", "a +5", "a ~=b", "a||b", "p{", "&", "-1", "a>-1"}) {
     EXPECT_EQ(simple(text), "declined") << "«" << text << "»";
@@ -159,7 +162,8 @@ TEST(SelectorParser, SimpleSelectorsReadAsTheParserReadsThem) {
   std::mt19937 random(11);
   const std::vector<std::string_view> pieces = {"a", "B", "1", "-", "_", "#", ".", "*", " ", "\t", ">", "+", "~",
                                                 "|", ":", "(", ")", "\\", ",", "\xC3\xA9", "/*", "*/", "-->", "=",
-                                                "x", "p", ".a", "#b", " > ", " "};
+                                                "x", "p", ".a", "#b", " > ", " ", ":hover", ":first-child", "::",
+                                                ":root", "LINK", "empty"};
   int read = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,45 @@ TEST(ParseStylesheet, DeepNestingDoesNotOverflow) {
       EXPECT_LE(inline_sheet.rules.size(), 1u);
       EXPECT_TRUE(kept_sheet.at_rules_text.has_value());
     }
+  }
+}
+
+// Plain blocks are read straight from the text; the tokenizer's reading of
+// every block is the definition. Cases at the edges of "plain", then
+// generated stylesheets over the pieces that decide the structure.
+TEST(ParseStylesheet, PlainBlocksReadAsTheTokenizerReadsThem) {
+  auto compare = [](const std::string& css) {
+    for (const auto& [keep, pseudo] : {std::pair{false, PseudoRules::Drop}, std::pair{true, PseudoRules::Drop},
+                                       std::pair{false, PseudoRules::Keep}}) {
+      const ParsedStylesheet fast = parse_stylesheet(css, keep, true, pseudo);
+      const ParsedStylesheet plain = parse_stylesheet(css, keep, true, pseudo, BlockReading::TokensOnly);
+      const std::string want = show(rules_of(plain), plain.at_rules_text);
+      if (show(rules_of(fast), fast.at_rules_text) != want) return "css «" + css + "»\n want " + want;
+      for (std::size_t i = 0; i < fast.declarations.size(); ++i) {
+        // The same bytes of the text, not only equal ones.
+        if (fast.declarations[i].value.data() != plain.declarations[i].value.data())
+          return "css «" + css + "»: declaration " + std::to_string(i) + " points elsewhere";
+      }
+    }
+    return std::string();
+  };
+  for (const char* css :
+       {"a{color:red}", "a { color : red ; margin:0 }", "a{x:1;}b{y:2", "a{x:}", "a{x:1", "a{;;x:1;;}",
+        "a{x: url(a.png) f(1)}", "a{x: 'a}b' \"c;d\"}", "a{x: f(})}", "a{x: f(;)}", "a{x:1}}b{y:2}",
+        "a{--v: 1}", "a{x: /* c */ 1}", "a{x: [}]}", "a{x: {}}", "a{x:1 !important}", "a{x:1\r\n}",
+        "a{x:u\\rl(a)}", "a{x: url(a}b)}", "@media x{a{b:c}}d{e:f}", "a{x:1}\n@x;b{y:2}", "a{x:'a\nb'}", "a:hover{x:1 }b{y:2}"}) {
+    EXPECT_EQ(compare(css), "");
+  }
+  std::mt19937 random(11);
+  const std::vector<std::string_view> pieces = {
+      "a", "b", "-", "_", ":", ";", " ", "\n", "!important", "(", ")", "/", "*", "\"", "'", "\\", "{", "}",
+      "[", "]", "@m", "#", ",", "5", "\xC3\xA9", "url(", "x:", "a{", "}b{", "<!--", "-->", "\r"};
+  for (int n = 0; n < 20000; ++n) {
+    std::string css = "r{";
+    const int length = static_cast<int>(random() % 20);
+    for (int k = 0; k < length; ++k) css += pieces[random() % pieces.size()];
+    const std::string difference = compare(css);
+    ASSERT_EQ(difference, "");
   }
 }
 

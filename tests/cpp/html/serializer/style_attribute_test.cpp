@@ -192,6 +192,74 @@ TEST(StyleAttribute, Merge) {
   }
 }
 
+// Values append_style_value writes as they stand are written as the
+// character-by-character reading writes them.
+TEST(StyleAttribute, UnchangedValuesWrittenAsByCharacters) {
+  auto compare = [](std::string_view value) {
+    std::string fast;
+    std::string plain;
+    append_style_value(fast, value);
+    append_style_value_by_characters(plain, value);
+    return fast == plain ? std::string() : "value «" + std::string(value) + "»: " + fast + " vs " + plain;
+  };
+  for (std::string_view value : {"'Open Sans', Arial", "red", "", "'a", "a/b", "a /* c", "a /* c */ d", "'a\nb'",
+                                 "'a'b'", "''", "'/*'", "url(a/b.png)", "'it\\'s'", "\"A\"", "a'\"'b"}) {
+    EXPECT_EQ(compare(value), "");
+  }
+  EXPECT_EQ(compare("x\0y'"sv), "");
+  std::mt19937 random(5);
+  const std::vector<std::string_view> pieces = {"a", " ", "'", "\"", "/", "*", "\\", "\n", "\r", ",", "(", ")",
+                                                "\0"sv};
+  for (int n = 0; n < 20000; ++n) {
+    std::string value;
+    const int length = static_cast<int>(random() % 12);
+    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    ASSERT_EQ(compare(value), "");
+  }
+}
+
+// Merges of the same value under the same entries are remembered for the
+// call; one that differs in the value, an entry or the separator is not
+// taken for another.
+TEST(StyleAttribute, RepeatedMergesComeOutAsTheFirst) {
+  const std::vector<Recorded> recorded = {
+      {"color", "red"}, {"margin", "1px !important"}, {"border", "0", 1}, {"color", "blue !important", 2}};
+  RecordedMap all(recorded);
+  const std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> merges = {
+      {"color: green", {0, 1}}, {"color: green", {0, 1}}, {"color: green", {3, 1}}, {"color: green", {0}},
+      {"margin: 0", {0, 1}},    {"color: green", {0, 1}}, {"margin: 0", {2, 1}},    {"margin: 0", {2, 1}}};
+  for (const bool minify : {false, true}) {
+    DeclarationPool pool;
+    DeclarationTexts texts = all.texts(minify);
+    for (const auto& [existing, chosen] : merges) {
+      std::vector<Recorded> picked;
+      for (const std::uint32_t d : chosen) picked.push_back(recorded[d]);
+      // What a fresh pool writes for the same merge.
+      RecordedMap alone(picked);
+      ElementStyleMap alone_map = alone.map();
+      DeclarationTexts alone_texts = alone.texts(minify);
+      DeclarationPool fresh;
+      std::string want;
+      ASSERT_TRUE(write_merged_style_value(want, existing, alone_map, alone_texts, fresh));
+
+      std::vector<StyleEntry> entries;
+      for (const std::uint32_t d : chosen) {
+        const std::uint32_t important = is_important_value(recorded[d].value) ? StyleEntry::kImportant : 0;
+        entries.push_back(StyleEntry{d, recorded[d].specificity | important});
+      }
+      const std::vector<css::Declaration> declarations = [&] {
+        std::vector<css::Declaration> out;
+        for (const auto& r : recorded) out.push_back(css::Declaration{r.name, r.value});
+        return out;
+      }();
+      ElementStyleMap map(entries, declarations);
+      std::string got;
+      ASSERT_TRUE(write_merged_style_value(got, existing, map, texts, pool));
+      EXPECT_EQ(got, want) << "existing: " << existing << " minify=" << minify;
+    }
+  }
+}
+
 // Big attributes merged with many properties take the indexed path; it must
 // agree with the scan, first match included.
 TEST(StyleAttribute, MergeManyDeclarations) {
