@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "base/hash.h"
+
 namespace morvane {
 namespace {
 
@@ -9,13 +11,6 @@ namespace {
 // entries (256 KiB); a run longer than that gets a chunk of its own.
 constexpr std::size_t kFirstChunk = 64;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 15;
-
-// FNV-1a: property names are short.
-std::uint64_t name_hash(std::string_view name) {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  return h;
-}
 
 std::size_t index_hash(std::uint32_t map, std::uint32_t property) {
   std::uint64_t h = (std::uint64_t{map} << 32 | property) * 0x9E3779B97F4A7C15ull;
@@ -53,7 +48,7 @@ StyleMap::StyleMap(std::span<const css::Declaration> declarations)
   const std::size_t mask = table.size() - 1;
   for (std::size_t d = 0; d < declarations.size(); ++d) {
     const std::string_view name = declarations[d].name;
-    const std::uint64_t hash = name_hash(name);
+    const std::uint64_t hash = base::hash_short_text(name);
     std::size_t i = hash & mask;
     while (table[i].number != kAbsent && !(table[i].hash == hash && table[i].text == name)) i = (i + 1) & mask;
     if (table[i].number == kAbsent) table[i] = Name{hash, name, property_count_++};

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "base/hash.h"
 #include "base/internal_error.h"
 #include "base/open_table.h"
 
@@ -9,18 +10,11 @@ namespace morvane::html {
 
 namespace {
 
-// FNV-1a: element and attribute names are short.
-std::uint64_t name_hash(std::string_view name) {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  return h;
-}
-
 }  // namespace
 
 std::uint32_t NameHandles::of(std::string_view name, const Document& document) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = name_hash(name);
+  const std::uint64_t hash = base::hash_short_text(name);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   for (; slots_[i].used; i = (i + 1) & mask) {
