@@ -216,7 +216,17 @@ class SelectorParser {
       }
     }
     Counted selector;
-    store_complex(level, counts, selector);
+    if (level.compound_starts.size() == 1) {
+      // One compound reads the same in either direction: its components
+      // become the list's as they are (the list has none yet), and the
+      // list's storage serves the next parse.
+      std::swap(list_.components_, level.components);
+      selector.selector.begin = 0;
+      selector.selector.end = static_cast<std::uint32_t>(list_.components_.size());
+      selector.selector.specificity = counts.packed();
+    } else {
+      store_complex(level, counts, selector);
+    }
     list_.selectors_.push_back(selector.selector);
     return std::move(list_);
   }
