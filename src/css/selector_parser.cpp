@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/internal_error.h"
+#include "base/scan.h"
 #include "css/an_plus_b.h"
 #include "css/tokenizer.h"
 
@@ -20,7 +21,9 @@ bool has_ascii_upper(std::string_view text) { return std::any_of(text.begin(), t
 // CSS white space, and the ASCII subset of name code points.
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 constexpr bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-constexpr bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-'; }
+// Every byte but the name characters above: where an ASCII name ends.
+constexpr base::ByteSet<4> kNotNameChar = base::none_of(base::ByteSet<4>{
+    {base::ByteRange('a', 'z', 0x20), base::ByteRange('0', '9'), base::ByteRange('-'), base::ByteRange('_')}});
 
 // Attributes whose values HTML compares ASCII case-insensitively.
 constexpr std::array<std::string_view, 46> kCaseInsensitiveAttributes = {
@@ -149,7 +152,7 @@ class SelectorParser {
       } else {
         return 0;
       }
-      while (j < n && is_name_char(s[j])) ++j;
+      j = static_cast<std::size_t>(base::find_first_bytewise<kNotNameChar>(s.data() + j, s.data() + n) - s.data());
       if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '\\' || s[j] == '(')) return 0;
       return j;
     };
@@ -213,7 +216,17 @@ class SelectorParser {
       }
     }
     Counted selector;
-    store_complex(level, counts, selector);
+    if (level.compound_starts.size() == 1) {
+      // One compound reads the same in either direction: its components
+      // become the list's as they are (the list has none yet), and the
+      // list's storage serves the next parse.
+      std::swap(list_.components_, level.components);
+      selector.selector.begin = 0;
+      selector.selector.end = static_cast<std::uint32_t>(list_.components_.size());
+      selector.selector.specificity = counts.packed();
+    } else {
+      store_complex(level, counts, selector);
+    }
     list_.selectors_.push_back(selector.selector);
     return std::move(list_);
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/internal_error.h"
+#include "base/scan.h"
 #include "css/selector_parser.h"
 
 namespace morvane::html {
@@ -22,10 +23,8 @@ std::uint32_t handle_of(const Document& document, std::string_view text) {
 }
 
 bool has_class_separator(std::string_view name) {
-  for (const char c : name) {
-    if (is_class_separator(c)) return true;
-  }
-  return false;
+  const char* const end = name.data() + name.size();
+  return base::find_first_bytewise<base::any_of(" \t\n\r\f")>(name.data(), end) != end;
 }
 
 // What a compound's simple selectors tell about the elements it can match.
@@ -118,8 +117,8 @@ void resolve_names(css::ParsedSelectorList& list, HandleOf&& handle_of) {
         c.name.lower_handle = c.name.lower == c.name.as_written ? c.name.as_written_handle : handle_of(c.name.lower);
         break;
       case ComponentKind::Class:
-        c.class_bits = class_bloom_bits(c.value);
         c.value_hash = base::hash_text(c.value);
+        c.class_bits = class_bloom_bits_of_hash(c.value_hash);
         break;
       case ComponentKind::Id:
         c.value_hash = base::hash_text(c.value);

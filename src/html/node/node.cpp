@@ -5,8 +5,7 @@
 namespace morvane::html {
 
 std::uint64_t class_bloom_bits(std::string_view class_name) {
-  const std::uint64_t h = base::hash_text(class_name);
-  return (std::uint64_t{1} << (h % 64)) | (std::uint64_t{1} << ((h >> 32) % 64));
+  return class_bloom_bits_of_hash(base::hash_text(class_name));
 }
 
 ClassValue ClassValue::of(TextView value) {

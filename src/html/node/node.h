@@ -117,6 +117,11 @@ struct Attribute {
 
 // The bits a class name sets in a class value's bloom filter.
 [[nodiscard]] std::uint64_t class_bloom_bits(std::string_view class_name);
+// The same bits from the name's base::hash_text, for callers that keep the
+// hash anyway.
+[[nodiscard]] constexpr std::uint64_t class_bloom_bits_of_hash(std::uint64_t name_hash) {
+  return (std::uint64_t{1} << (name_hash % 64)) | (std::uint64_t{1} << ((name_hash >> 32) % 64));
+}
 
 // Whether `c` separates class names (space, tab, LF, CR, FF).
 [[nodiscard]] constexpr bool is_class_separator(char c) {

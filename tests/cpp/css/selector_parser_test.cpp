@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::css {
@@ -133,11 +134,19 @@ std::string describe(const ParsedSelectorList& list) {
   return out.str();
 }
 
-// What the simple reader reads, or "declined".
+// What the simple reader reads, or "declined", with the storage of the
+// lists read before handed back to `scratch`, as selection hands it back.
+std::string simple(std::string_view text, SelectorParseScratch& scratch) {
+  auto list = parse_simple_selector_list(text, scratch);
+  if (!list) return "declined";
+  std::string reading = describe(*list);
+  scratch.recycle(std::move(*list));
+  return reading;
+}
+
 std::string simple(std::string_view text) {
   SelectorParseScratch scratch;
-  const auto list = parse_simple_selector_list(text, scratch);
-  return list ? describe(*list) : "declined";
+  return simple(text, scratch);
 }
 
 TEST(SelectorParser, SimpleSelectorsReadAsTheParserReadsThem) {
@@ -164,12 +173,15 @@ TEST(SelectorParser, SimpleSelectorsReadAsTheParserReadsThem) {
                                                 "|", ":", "(", ")", "\\", ",", "\xC3\xA9", "/*", "*/", "-->", "=",
                                                 "x", "p", ".a", "#b", " > ", " ", ":hover", ":first-child", "::",
                                                 ":root", "LINK", "empty"};
+  // One scratch throughout: each read fills storage that earlier reads of
+  // one compound or several, or declined ones, left behind.
+  SelectorParseScratch scratch;
   int read = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string text;
     const int length = 1 + static_cast<int>(random() % 10);
     for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
-    const std::string reading = simple(text);
+    const std::string reading = simple(text, scratch);
     if (reading == "declined") continue;
     ++read;
     const auto parsed = parse_selector_list(text);
