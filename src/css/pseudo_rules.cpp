@@ -27,6 +27,22 @@ constexpr std::array<std::string_view, 29> kStatePseudoClasses = {
 // Pseudo-elements that may be written with one colon.
 constexpr std::array<std::string_view, 4> kLegacyPseudoElements = {"before", "after", "first-line", "first-letter"};
 
+// Counts the blocks `t` opens or closes into `depth`; whether it did. A
+// closing bracket with no block open is an ordinary token.
+bool track_block_depth(const Token& t, std::size_t& depth) {
+  if (t.opens_block()) {
+    ++depth;
+    return true;
+  }
+  if ((t.is(TokenType::CloseParenthesis) || t.is(TokenType::CloseSquareBracket) ||
+       t.is(TokenType::CloseCurlyBracket)) &&
+      depth > 0) {
+    --depth;
+    return true;
+  }
+  return false;
+}
+
 [[nodiscard]] bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
   return std::any_of(names.begin(), names.end(),
                      [&](std::string_view n) { return base::equals_ignoring_ascii_case(name, n); });
@@ -99,13 +115,7 @@ SelectorUse classify_selector(std::string_view selector) {
     }
     // Only pseudo-classes and pseudo-elements may follow a pseudo-element.
     if (after_pseudo_element && depth == 0 && !t.is_trivia()) return SelectorUse::Invalid;
-    if (t.opens_block()) {
-      ++depth;
-    } else if ((t.is(TokenType::CloseParenthesis) || t.is(TokenType::CloseSquareBracket) ||
-                t.is(TokenType::CloseCurlyBracket)) &&
-               depth > 0) {
-      --depth;
-    }
+    track_block_depth(t, depth);
     rewritten.append(t.source);
     ++i;
   }
@@ -127,13 +137,7 @@ bool append_never_inlinable_selectors(std::string_view selector_text, std::strin
   std::size_t depth = 0;
   std::size_t start = 0;
   for (const Token& t : tokens.list) {
-    if (t.opens_block()) {
-      ++depth;
-    } else if ((t.is(TokenType::CloseParenthesis) || t.is(TokenType::CloseSquareBracket) ||
-                t.is(TokenType::CloseCurlyBracket)) &&
-               depth > 0) {
-      --depth;
-    } else if (depth == 0 && t.is(TokenType::Comma)) {
+    if (!track_block_depth(t, depth) && depth == 0 && t.is(TokenType::Comma)) {
       pieces.push_back(Piece{start, t.start});
       start = t.end();
     }

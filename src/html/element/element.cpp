@@ -69,13 +69,9 @@ bool Element::is_empty_element() const {
 }
 
 bool has_class_in_list(std::string_view value, std::string_view name) {
-  const std::size_t n = value.size();
   std::size_t i = 0;
-  while (i < n) {
-    while (i < n && is_class_separator(value[i])) ++i;
-    const std::size_t start = i;
-    while (i < n && !is_class_separator(value[i])) ++i;
-    if (i - start == name.size() && value.substr(start, i - start) == name) return true;
+  for (std::string_view listed = next_class_name(value, i); !listed.empty(); listed = next_class_name(value, i)) {
+    if (listed == name) return true;
   }
   return false;
 }

@@ -97,14 +97,8 @@ void for_each_class_name(const ClassValue& class_value, F&& f) {
     return;
   }
   const std::string_view value = class_value.value();
-  const std::size_t n = value.size();
   std::size_t i = 0;
-  while (i < n) {
-    while (i < n && is_class_separator(value[i])) ++i;
-    const std::size_t start = i;
-    while (i < n && !is_class_separator(value[i])) ++i;
-    if (i > start) f(value.substr(start, i - start));
-  }
+  for (std::string_view name = next_class_name(value, i); !name.empty(); name = next_class_name(value, i)) f(name);
 }
 
 }  // namespace morvane::html

@@ -128,6 +128,16 @@ struct Attribute {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// The first class name of `value` at or after `i`, with `i` moved past it;
+// empty when no name is left.
+[[nodiscard]] constexpr std::string_view next_class_name(std::string_view value, std::size_t& i) {
+  const std::size_t n = value.size();
+  while (i < n && is_class_separator(value[i])) ++i;
+  const std::size_t start = i;
+  while (i < n && !is_class_separator(value[i])) ++i;
+  return value.substr(start, i - start);
+}
+
 // The class attribute's value, pre-split once for class selectors: Single
 // when it is exactly one class name (no separators, not empty), Multiple
 // otherwise (several names, separators around one name, or no name at all).
