@@ -19,6 +19,7 @@
 // thread-local buffers live as long as their threads.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <utility>
@@ -36,6 +37,25 @@ inline constexpr std::chrono::milliseconds kLargeSpareIdle{2000};
   return bytes;
 }
 
+// The kinds that keep a large buffer on this thread, each by the function
+// that frees it.
+struct LargeSpareKinds {
+  static constexpr std::size_t kMost = 16;
+  std::array<void (*)() noexcept, kMost> release{};
+  std::size_t count = 0;
+};
+[[nodiscard]] inline LargeSpareKinds& large_spare_kinds() noexcept {
+  thread_local LargeSpareKinds kinds;
+  return kinds;
+}
+
+// Frees every large buffer this thread keeps: for a call about to need
+// fresh memory of that order, which the kept buffers would otherwise add to.
+inline void release_large_spares() noexcept {
+  const LargeSpareKinds& kinds = large_spare_kinds();
+  for (std::size_t i = 0; i < kinds.count; ++i) kinds.release[i]();
+}
+
 // `Buffer` is a std::vector or std::basic_string; `Kind` tells apart two
 // uses of one buffer type.
 template <typename Buffer, typename Kind = void>
@@ -48,8 +68,8 @@ class SpareBuffer {
     Slot& slot = spare();
     slot.lent = Lent{slot.buffer.data(), slot.written, slot.needed};
     forget(slot);
-    Buffer buffer = std::move(slot.buffer);
-    slot.buffer = Buffer();
+    Buffer buffer;
+    buffer.swap(slot.buffer);
     buffer.clear();
     return buffer;
   }
@@ -69,15 +89,16 @@ class SpareBuffer {
     const std::size_t written = returning ? std::max(lent.written, used) : used;
     const Clock::time_point needed = used * 2 > capacity || !returning ? now : lent.needed;
     forget(slot);
-    slot.buffer = Buffer();
+    free(slot.buffer);
     if (capacity > kSpareBufferBytes) {
-      if (now - needed >= kLargeSpareIdle || written > kLargeSpareBytes - large_spare_bytes()) return;
+      if (now - needed >= kLargeSpareIdle || written > kLargeSpareBytes - large_spare_bytes() || !listed(slot))
+        return;
       large_spare_bytes() += written;
       slot.written = written;
       slot.needed = needed;
     }
     buffer.clear();
-    slot.buffer = std::move(buffer);
+    slot.buffer.swap(buffer);
   }
 
  private:
@@ -94,9 +115,31 @@ class SpareBuffer {
     std::size_t written = 0;
     Clock::time_point needed;
     Lent lent;
+    bool listed = false;
   };
 
   static constexpr std::size_t bytes(std::size_t count) { return count * sizeof(typename Buffer::value_type); }
+
+  // Frees the kept buffer if it is a large one.
+  static void release_large() noexcept {
+    Slot& slot = spare();
+    if (bytes(slot.buffer.capacity()) <= kSpareBufferBytes) return;
+    forget(slot);
+    free(slot.buffer);
+  }
+
+  // Whether release_large_spares() reaches this kind on this thread.
+  static bool listed(Slot& slot) noexcept {
+    if (slot.listed) return true;
+    LargeSpareKinds& kinds = large_spare_kinds();
+    if (kinds.count == LargeSpareKinds::kMost) return false;
+    kinds.release[kinds.count++] = &release_large;
+    slot.listed = true;
+    return true;
+  }
+
+  // Frees the buffer's memory (assigning an empty string would keep it).
+  static void free(Buffer& buffer) noexcept { Buffer().swap(buffer); }
 
   // Ends the accounting of the slot's buffer, which is leaving it.
   static void forget(Slot& slot) noexcept {

@@ -103,6 +103,20 @@ TEST(SpareBuffer, LargeBuffersShareOneBudgetPerThread) {
   });
 }
 
+TEST(SpareBuffer, ReleasingTheLargeOnesKeepsTheSmallOnes) {
+  on_fresh_thread([] {
+    Spare<5>::give_back(sized(2 * kMiB), t0);
+    Spare<6>::give_back(sized(3 * kMiB), t0);
+    Spare<7>::give_back(sized(1000), t0);
+    EXPECT_EQ(large_spare_bytes(), 5 * kMiB);
+    release_large_spares();
+    EXPECT_EQ(large_spare_bytes(), 0u);
+    EXPECT_LT(Spare<5>::take().capacity(), 2 * kMiB);
+    EXPECT_LT(Spare<6>::take().capacity(), 3 * kMiB);
+    EXPECT_GE(Spare<7>::take().capacity(), 1000u);
+  });
+}
+
 TEST(SpareBuffer, ThreadsKeepTheirOwn) {
   on_fresh_thread([] {
     Spare<4>::give_back(sized(2 * kMiB), t0);
