@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/scan.h"
 #include "base/spare_buffer.h"
 #include "convert.h"
 #include "lib/inliner.h"
@@ -91,6 +92,13 @@ std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<t
 // The UTF-16 form's buffer, kept from call to call on each thread.
 using SpareUnits = base::SpareBuffer<std::u16string, ReadyText>;
 
+// Whether UTF-8 `text` holds a character past Latin-1: the lead bytes of
+// U+0100 and above.
+bool needs_utf16(std::string_view text) {
+  static constexpr base::ByteSet<1> kWideLead{{base::ByteRange(0xC4, 0xFF)}};
+  return base::find_first<kWideLead>(text, 0) < text.size();
+}
+
 }  // namespace
 
 Result<std::u16string> read_utf16(napi_env env, napi_value value) {
@@ -113,7 +121,15 @@ Result<std::u16string> read_utf16(napi_env env, napi_value value) {
   return units;
 }
 
-ReadyText ready_for_js(std::string text) { return base::utf8_to_js_text(std::move(text), SpareUnits::take()); }
+ReadyText ready_for_js(std::string text) {
+  std::u16string units = SpareUnits::take();
+  // A large result that needs UTF-16 units, more than the spare holds, gets
+  // fresh memory of about its size: the large buffers kept for the next
+  // call go first, so that the call does not hold both at once.
+  if (text.size() > base::kSpareBufferBytes && units.capacity() < text.size() && needs_utf16(text))
+    base::release_large_spares();
+  return base::utf8_to_js_text(std::move(text), std::move(units));
+}
 
 Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind kind) {
   std::optional<Result<napi_value>> handed;

@@ -2,49 +2,154 @@
 // Spare capacity for the large buffers that every call fills and drops again
 // (the node arena, the output, the input's UTF-8 copy): the memory one call
 // gives back serves the next call on the same thread, instead of going back
-// to the system and being faulted in, page by page, on the next call. Only
-// buffers up to kSpareBufferBytes are kept, one per kind and thread, so a
-// huge document does not pin its memory after the call; larger ones are
-// released as usual.
+// to the system and being faulted in, page by page, on the next call.
+//
+// Two tiers, one buffer per kind and thread in each:
+// - up to kSpareBufferBytes a buffer is always kept;
+// - a larger one is kept while calls keep needing it: the first call to give
+//   it back after kLargeSpareIdle in which no call used more than half of it
+//   releases it, and the large buffers of one thread together never hold
+//   more than kLargeSpareBytes of written memory.
+// So a thread keeps at most one small buffer of each kind and
+// kLargeSpareBytes besides, and a huge document pins its memory only until
+// the thread's first call after kLargeSpareIdle that does not need it.
 //
 // The state is per thread (pool threads and worker threads each have their
 // own); nothing is shared or locked. The add-on is never unloaded, so the
 // thread-local buffers live as long as their threads.
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <utility>
 
 namespace morvane::base {
 
 inline constexpr std::size_t kSpareBufferBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kLargeSpareBytes = std::size_t{64} << 20;
+inline constexpr std::chrono::milliseconds kLargeSpareIdle{2000};
+
+// The written bytes that this thread's large spare buffers hold, all kinds
+// together.
+[[nodiscard]] inline std::size_t& large_spare_bytes() noexcept {
+  thread_local std::size_t bytes = 0;
+  return bytes;
+}
+
+// The kinds that keep a large buffer on this thread, each by the function
+// that frees it.
+struct LargeSpareKinds {
+  static constexpr std::size_t kMost = 16;
+  std::array<void (*)() noexcept, kMost> release{};
+  std::size_t count = 0;
+};
+[[nodiscard]] inline LargeSpareKinds& large_spare_kinds() noexcept {
+  thread_local LargeSpareKinds kinds;
+  return kinds;
+}
+
+// Frees every large buffer this thread keeps: for a call about to need
+// fresh memory of that order, which the kept buffers would otherwise add to.
+inline void release_large_spares() noexcept {
+  const LargeSpareKinds& kinds = large_spare_kinds();
+  for (std::size_t i = 0; i < kinds.count; ++i) kinds.release[i]();
+}
 
 // `Buffer` is a std::vector or std::basic_string; `Kind` tells apart two
 // uses of one buffer type.
 template <typename Buffer, typename Kind = void>
 class SpareBuffer {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // An empty buffer, with the capacity the last call on this thread left.
   [[nodiscard]] static Buffer take() noexcept {
-    Buffer buffer = std::move(spare());
-    spare() = Buffer();
+    Slot& slot = spare();
+    slot.lent = Lent{slot.buffer.data(), slot.written, slot.needed};
+    forget(slot);
+    Buffer buffer;
+    buffer.swap(slot.buffer);
     buffer.clear();
     return buffer;
   }
 
-  // Keeps `buffer`'s memory for the next take() on this thread when it is
-  // small enough (and more than the spare already kept), and frees it
-  // otherwise.
-  static void give_back(Buffer buffer) noexcept {
-    if (buffer.capacity() * sizeof(typename Buffer::value_type) > kSpareBufferBytes) return;
-    if (buffer.capacity() <= spare().capacity()) return;
+  // Keeps `buffer`'s memory for the next take() on this thread when the
+  // policy above allows (and it is more than the spare already kept), and
+  // frees it otherwise. `buffer`'s size is what this call used of it.
+  static void give_back(Buffer buffer, Clock::time_point now = Clock::now()) noexcept {
+    Slot& slot = spare();
+    if (buffer.capacity() <= slot.buffer.capacity()) return;
+    const std::size_t capacity = bytes(buffer.capacity());
+    const std::size_t used = bytes(buffer.size());
+    // The buffer taken last comes back with its pages written up to its
+    // mark; any other starts afresh.
+    const Lent lent = std::exchange(slot.lent, Lent{});
+    const bool returning = buffer.data() == lent.data;
+    const std::size_t written = returning ? std::max(lent.written, used) : used;
+    const Clock::time_point needed = used * 2 > capacity || !returning ? now : lent.needed;
+    forget(slot);
+    free(slot.buffer);
+    if (capacity > kSpareBufferBytes) {
+      if (now - needed >= kLargeSpareIdle || written > kLargeSpareBytes - large_spare_bytes() || !listed(slot))
+        return;
+      large_spare_bytes() += written;
+      slot.written = written;
+      slot.needed = needed;
+    }
     buffer.clear();
-    spare() = std::move(buffer);
+    slot.buffer.swap(buffer);
   }
 
  private:
-  static Buffer& spare() noexcept {
-    thread_local Buffer buffer;
-    return buffer;
+  // What take() handed out last, until it comes back.
+  struct Lent {
+    const void* data = nullptr;
+    std::size_t written = 0;
+    Clock::time_point needed;
+  };
+  struct Slot {
+    Buffer buffer;
+    // For a large buffer: its written bytes (counted in large_spare_bytes)
+    // and when a call last used more than half of it.
+    std::size_t written = 0;
+    Clock::time_point needed;
+    Lent lent;
+    bool listed = false;
+  };
+
+  static constexpr std::size_t bytes(std::size_t count) { return count * sizeof(typename Buffer::value_type); }
+
+  // Frees the kept buffer if it is a large one.
+  static void release_large() noexcept {
+    Slot& slot = spare();
+    if (bytes(slot.buffer.capacity()) <= kSpareBufferBytes) return;
+    forget(slot);
+    free(slot.buffer);
+  }
+
+  // Whether release_large_spares() reaches this kind on this thread.
+  static bool listed(Slot& slot) noexcept {
+    if (slot.listed) return true;
+    LargeSpareKinds& kinds = large_spare_kinds();
+    if (kinds.count == LargeSpareKinds::kMost) return false;
+    kinds.release[kinds.count++] = &release_large;
+    slot.listed = true;
+    return true;
+  }
+
+  // Frees the buffer's memory (assigning an empty string would keep it).
+  static void free(Buffer& buffer) noexcept { Buffer().swap(buffer); }
+
+  // Ends the accounting of the slot's buffer, which is leaving it.
+  static void forget(Slot& slot) noexcept {
+    large_spare_bytes() -= slot.written;
+    slot.written = 0;
+  }
+
+  static Slot& spare() noexcept {
+    thread_local Slot slot;
+    return slot;
   }
 };
 

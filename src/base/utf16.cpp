@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/release_pages.h"
 #include "base/scan.h"
 #include "base/utf8.h"
 
@@ -105,6 +106,9 @@ std::size_t utf8_to_utf16(std::string_view text, char16_t* out) noexcept {
   return utf8_range_to_utf16(text.data(), text.data() + text.size(), out);
 }
 
+// The bytes converted between two releases of the text's pages.
+constexpr std::size_t kReleasedChunk = std::size_t{1} << 20;
+
 JsText utf8_to_js_text(std::string text, std::u16string units) {
   JsText result;
   char* const data = text.data();
@@ -138,7 +142,23 @@ JsText utf8_to_js_text(std::string text, std::u16string units) {
   result.utf16 = std::move(units);
   result.utf16.resize_and_overwrite(narrowed + static_cast<std::size_t>(end - p), [&](char16_t* out, std::size_t) {
     widen(reinterpret_cast<const unsigned char*>(data), narrowed, out);
-    return narrowed + utf8_range_to_utf16(p, end, out + narrowed);
+    if (static_cast<std::size_t>(end - data) < kReleasedChunk) return narrowed + utf8_range_to_utf16(p, end, out + narrowed);
+    // A large text is converted a chunk at a time, and the pages of what
+    // has been read are released as it goes: the units then take the place
+    // of the text instead of adding to it. Chunks end before a byte that is
+    // not a continuation byte, where every sequence (and every ill-formed
+    // subpart) ends, so the units are those of one pass.
+    std::size_t written = narrowed;
+    const char* released = data;
+    while (p < end) {
+      const char* chunk_end = end - p > static_cast<std::ptrdiff_t>(kReleasedChunk) ? p + kReleasedChunk : end;
+      while (chunk_end < end && (static_cast<unsigned char>(*chunk_end) & 0xC0) == 0x80) ++chunk_end;
+      written += utf8_range_to_utf16(p, chunk_end, out + written);
+      p = chunk_end;
+      release_pages(released, static_cast<std::size_t>(p - released));
+      released = p;
+    }
+    return written;
   });
   text.clear();
   result.latin1 = std::move(text);

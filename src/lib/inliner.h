@@ -35,8 +35,8 @@ class Inliner {
 [[nodiscard]] std::size_t output_capacity(std::size_t input_length);
 
 // Gives a result's buffer back once its text has been copied elsewhere: the
-// next call on this thread writes its output into that memory (kept only up
-// to base::kSpareBufferBytes).
+// next call on this thread writes its output into that memory (kept as
+// base::SpareBuffer keeps buffers).
 void recycle_output(std::string&& buffer) noexcept;
 
 }  // namespace morvane

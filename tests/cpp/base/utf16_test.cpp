@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +87,24 @@ TEST(Utf16, JsTextTakesTheNarrowestForm) {
       EXPECT_EQ(units, expected) << units_text(units);
     }
   }
+}
+
+// A text of several MiB is converted a chunk at a time. Made of the cases
+// above (sequences of every length, ill-formed subparts) one after another,
+// it has each chunk end fall somewhere inside them, and still gives the
+// units of the one-pass conversion.
+TEST(Utf16, LargeJsTextIsConvertedAsInOnePass) {
+  const std::vector<std::string> pieces = {"\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE2\x82\xC3\xA9",
+                                           "\xED\xA0\x80", "a\xC3", "\xC2z", "\xE0\x80\x80", "xy"};
+  std::string text = "caf\xC3\xA9 ";
+  for (std::size_t i = 0; text.size() < (std::size_t{8} << 20); ++i) text += pieces[i % pieces.size()];
+  std::u16string expected(text.size(), u'\0');
+  expected.resize(utf8_to_utf16(text, expected.data()));
+  const JsText js = utf8_to_js_text(text);
+  ASSERT_EQ(js.form, JsText::Form::Utf16);
+  ASSERT_EQ(js.utf16.size(), expected.size());
+  const auto difference = std::mismatch(js.utf16.begin(), js.utf16.end(), expected.begin()).first;
+  EXPECT_TRUE(difference == js.utf16.end()) << "first difference at unit " << difference - js.utf16.begin();
 }
 
 }  // namespace
