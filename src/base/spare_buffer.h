@@ -9,17 +9,22 @@
 // - a larger one is kept while calls keep needing it: the first call to give
 //   it back after kLargeSpareIdle in which no call used more than half of it
 //   releases it, and the large buffers of one thread together never hold
-//   more than kLargeSpareBytes of written memory.
+//   more than kLargeSpareBytes of written memory, those of all threads
+//   together never more than kLargeSpareProcessBytes.
 // So a thread keeps at most one small buffer of each kind and
-// kLargeSpareBytes besides, and a huge document pins its memory only until
-// the thread's first call after kLargeSpareIdle that does not need it.
+// kLargeSpareBytes besides, the process at most kLargeSpareProcessBytes of
+// large ones however many pool and worker threads it runs, and a huge
+// document pins its memory only until the thread's first call after
+// kLargeSpareIdle that does not need it.
 //
-// The state is per thread (pool threads and worker threads each have their
-// own); nothing is shared or locked. The add-on is never unloaded, so the
-// thread-local buffers live as long as their threads.
+// The buffers are per thread (pool threads and worker threads each have
+// their own); only the process-wide count is shared, as one atomic. The
+// add-on is never unloaded, so the thread-local buffers live as long as
+// their threads.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <utility>
@@ -28,6 +33,7 @@ namespace morvane::base {
 
 inline constexpr std::size_t kSpareBufferBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kLargeSpareBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kLargeSpareProcessBytes = std::size_t{192} << 20;
 inline constexpr std::chrono::milliseconds kLargeSpareIdle{2000};
 
 // The written bytes that this thread's large spare buffers hold, all kinds
@@ -35,6 +41,23 @@ inline constexpr std::chrono::milliseconds kLargeSpareIdle{2000};
 [[nodiscard]] inline std::size_t& large_spare_bytes() noexcept {
   thread_local std::size_t bytes = 0;
   return bytes;
+}
+
+// The written bytes that the large spare buffers of all threads hold.
+[[nodiscard]] inline std::atomic<std::size_t>& process_large_spare_bytes() noexcept {
+  static std::atomic<std::size_t> bytes{0};
+  return bytes;
+}
+
+// Counts `bytes` more in the process-wide budget, or nothing and false when
+// they do not fit.
+[[nodiscard]] inline bool claim_process_large_spare(std::size_t bytes) noexcept {
+  std::atomic<std::size_t>& held = process_large_spare_bytes();
+  std::size_t now_held = held.load(std::memory_order_relaxed);
+  do {
+    if (bytes > kLargeSpareProcessBytes - now_held) return false;
+  } while (!held.compare_exchange_weak(now_held, now_held + bytes, std::memory_order_relaxed));
+  return true;
 }
 
 // The kinds that keep a large buffer on this thread, each by the function
@@ -91,7 +114,8 @@ class SpareBuffer {
     forget(slot);
     free(slot.buffer);
     if (capacity > kSpareBufferBytes) {
-      if (now - needed >= kLargeSpareIdle || written > kLargeSpareBytes - large_spare_bytes() || !listed(slot))
+      if (now - needed >= kLargeSpareIdle || written > kLargeSpareBytes - large_spare_bytes() || !listed(slot) ||
+          !claim_process_large_spare(written))
         return;
       large_spare_bytes() += written;
       slot.written = written;
@@ -116,6 +140,8 @@ class SpareBuffer {
     Clock::time_point needed;
     Lent lent;
     bool listed = false;
+    // A thread that exits takes its buffers with it.
+    ~Slot() { process_large_spare_bytes().fetch_sub(written, std::memory_order_relaxed); }
   };
 
   static constexpr std::size_t bytes(std::size_t count) { return count * sizeof(typename Buffer::value_type); }
@@ -144,6 +170,7 @@ class SpareBuffer {
   // Ends the accounting of the slot's buffer, which is leaving it.
   static void forget(Slot& slot) noexcept {
     large_spare_bytes() -= slot.written;
+    process_large_spare_bytes().fetch_sub(slot.written, std::memory_order_relaxed);
     slot.written = 0;
   }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +103,32 @@ TEST(SpareBuffer, LargeBuffersShareOneBudgetPerThread) {
     Spare<3>::give_back(sized(kLargeSpareBytes + 1), t0);
     EXPECT_EQ(large_spare_bytes(), 0u) << "a buffer over the whole budget replaces and frees the kept one";
   });
+}
+
+// However many threads call, their large buffers together stay within one
+// process-wide budget, and a thread's share ends with the thread.
+TEST(SpareBuffer, AllThreadsTogetherStayWithinTheProcessBudget) {
+  const std::size_t each = kLargeSpareBytes - kMiB;
+  const int fit = static_cast<int>(kLargeSpareProcessBytes / each);
+  const int threads_count = fit + 1;
+  std::latch kept(threads_count);
+  std::latch finish(1);
+  std::atomic<int> keeping{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < threads_count; ++i) {
+    threads.emplace_back([&] {
+      Spare<8>::give_back(sized(each), t0);
+      if (large_spare_bytes() == each) ++keeping;
+      kept.count_down();
+      finish.wait();
+    });
+  }
+  kept.wait();
+  EXPECT_EQ(keeping.load(), fit);
+  EXPECT_EQ(process_large_spare_bytes().load(), static_cast<std::size_t>(fit) * each);
+  finish.count_down();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(process_large_spare_bytes().load(), 0u);
 }
 
 TEST(SpareBuffer, ReleasingTheLargeOnesKeepsTheSmallOnes) {
