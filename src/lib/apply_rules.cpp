@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/internal_error.h"
+#include "css/required_names.h"
 #include "html/iter/select.h"
 
 namespace morvane {
@@ -71,6 +73,20 @@ void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winn
   }
 }
 
+// Whether the selector text requires a class or an id that no element of
+// the document has: then it matches nothing, and is not worth parsing.
+bool requires_absent_name(std::string_view selector, const html::ElementIndex& index) {
+  css::RequiredNames names(selector);
+  while (const std::optional<css::RequiredName> required = names.next()) {
+    const std::uint64_t hash = base::hash_text(required->name);
+    const html::ElementIndex::Positions elements = required->kind == css::RequiredName::Kind::Class
+                                                       ? index.with_class(required->name, hash)
+                                                       : index.with_id(required->name, hash);
+    if (elements.empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet& stylesheet) {
@@ -101,7 +117,7 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
       if (comma == std::string_view::npos) comma = text.size();
       const std::string_view piece = text.substr(start, comma - start);
       start = comma + 1;
-      if (piece.empty()) continue;
+      if (piece.empty() || requires_absent_name(piece, caches.index())) continue;
       auto selection = html::select(document, piece, caches);
       if (!selection) continue;
       const css::Specificity specificity = selection->specificity();
