@@ -1,22 +1,23 @@
 #pragma once
-// The class and id names that every element a selector matches must carry,
-// read straight from the selector text without parsing it: those written as
-// plain ASCII identifiers in its compounds, outside every block (a :not()
-// argument, an attribute selector), string and comment. A selector with such
-// a name that no element carries matches nothing, so it need not be parsed.
-// The names of a text that does not parse are of no consequence: it matches
-// nothing either.
+// What every element a selector matches must be, read straight from the
+// selector text without parsing it: the classes, ids, local names and
+// pseudo-classes written as plain ASCII identifiers in its compounds, outside
+// every block (a :not() argument, an attribute selector), string and comment.
+// A selector that requires a name no element has, or a state no element is
+// in, matches nothing, so it need not be parsed. The names of a text that
+// does not parse are of no consequence: it matches nothing either.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace morvane::css {
 
 struct RequiredName {
-  enum class Kind : bool { Class, Id };
+  enum class Kind : std::uint8_t { Class, Id, LocalName, PseudoClass };
   Kind kind;
-  std::string_view name;  // a view into the selector text
+  std::string_view name;  // a view into the selector text, as written
 };
 
 // Hands out the names one by one, left to right; not every required name
@@ -32,10 +33,6 @@ class RequiredNames {
   // Deeper blocks end the reading: what follows them is not known to be at
   // the top level.
   static constexpr std::size_t kMaxDepth = 32;
-
-  // Past the string, comment or escape starting at at_, or false when the
-  // text ends inside it.
-  [[nodiscard]] bool skip_opaque();
 
   std::string_view text_;
   std::size_t at_ = 0;

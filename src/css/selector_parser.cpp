@@ -84,6 +84,13 @@ constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
 
 }  // namespace
 
+std::optional<PseudoClass> system_pseudo_class_named(std::string_view name) {
+  for (const NamedPseudoClass& p : kSystemPseudoClasses) {
+    if (base::equals_ignoring_ascii_case(name, p.name)) return p.pseudo_class;
+  }
+  return std::nullopt;
+}
+
 class SelectorParser {
  public:
   SelectorParser(std::string_view text, SelectorParseScratch& scratch)
@@ -525,11 +532,9 @@ class SelectorParser {
     for (const NamedKind& k : kStructuralPseudoClasses) {
       if (base::equals_ignoring_ascii_case(name, k.name)) c.kind = k.kind;
     }
-    for (const NamedPseudoClass& p : kSystemPseudoClasses) {
-      if (base::equals_ignoring_ascii_case(name, p.name)) {
-        c.kind = ComponentKind::NonTreeStructural;
-        c.pseudo_class = p.pseudo_class;
-      }
+    if (const std::optional<PseudoClass> pseudo_class = system_pseudo_class_named(name)) {
+      c.kind = ComponentKind::NonTreeStructural;
+      c.pseudo_class = *pseudo_class;
     }
     // Combinator is never a pseudo-class: the name was not found.
     return c.kind != ComponentKind::Combinator;

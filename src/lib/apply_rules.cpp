@@ -1,11 +1,14 @@
 #include "lib/apply_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/hash.h"
 #include "base/internal_error.h"
 #include "css/required_names.h"
+#include "css/selector_parser.h"
 #include "html/iter/select.h"
 
 namespace morvane {
@@ -73,16 +76,38 @@ void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winn
   }
 }
 
-// Whether the selector text requires a class or an id that no element of
-// the document has: then it matches nothing, and is not worth parsing.
-bool requires_absent_name(std::string_view selector, const html::ElementIndex& index) {
+// Whether an element can be what `required` names: carry the class, the id
+// or the local name, or be in the state.
+bool can_be(const css::RequiredName& required, const html::Document& document, html::SelectorCaches& caches) {
+  const html::ElementIndex& index = caches.index();
+  using Kind = css::RequiredName::Kind;
+  switch (required.kind) {
+    case Kind::Class:
+      return !index.with_class(required.name, base::hash_text(required.name)).empty();
+    case Kind::Id:
+      return !index.with_id(required.name, base::hash_text(required.name)).empty();
+    case Kind::LocalName:
+      // A name with upper case letters also matches by its lower-case form.
+      if (std::any_of(required.name.begin(), required.name.end(), base::is_ascii_upper)) return true;
+      if (const std::uint32_t handle = caches.name_handles().of(required.name, document); handle != css::kUnresolvedName)
+        return !index.with_local_name(html::Atom{handle}).empty();
+      return false;
+    case Kind::PseudoClass: {
+      // Only the link pseudo-classes ever match; no other state is known.
+      const std::optional<css::PseudoClass> state = css::system_pseudo_class_named(required.name);
+      return !state || *state == css::PseudoClass::AnyLink || *state == css::PseudoClass::Link;
+    }
+  }
+  return true;
+}
+
+// Whether the selector text requires what no element of the document is:
+// then it matches nothing, and is not worth parsing.
+bool requires_the_impossible(std::string_view selector, const html::Document& document,
+                             html::SelectorCaches& caches) {
   css::RequiredNames names(selector);
   while (const std::optional<css::RequiredName> required = names.next()) {
-    const std::uint64_t hash = base::hash_text(required->name);
-    const html::ElementIndex::Positions elements = required->kind == css::RequiredName::Kind::Class
-                                                       ? index.with_class(required->name, hash)
-                                                       : index.with_id(required->name, hash);
-    if (elements.empty()) return true;
+    if (!can_be(*required, document, caches)) return true;
   }
   return false;
 }
@@ -117,7 +142,7 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
       if (comma == std::string_view::npos) comma = text.size();
       const std::string_view piece = text.substr(start, comma - start);
       start = comma + 1;
-      if (piece.empty() || requires_absent_name(piece, caches.index())) continue;
+      if (piece.empty() || requires_the_impossible(piece, document, caches)) continue;
       auto selection = html::select(document, piece, caches);
       if (!selection) continue;
       const css::Specificity specificity = selection->specificity();
