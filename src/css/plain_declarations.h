@@ -12,6 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/scan.h"
+#include "css/ascii_name_bytes.h"
+
 namespace morvane::css {
 
 // Where the raw value that starts at `from` (just after a declaration's
@@ -29,9 +32,6 @@ template <typename OnDeclaration>
                                                                 bool in_block, OnDeclaration&& on_declaration) {
   constexpr auto is_white_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   constexpr auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  constexpr auto is_name_char = [is_letter](char c) {
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  };
   const std::size_t n = text.size();
   std::size_t i = from;
   for (;;) {
@@ -40,7 +40,8 @@ template <typename OnDeclaration>
     const std::size_t name_start = i;
     if (text[i] == '-') ++i;
     if (i == n || !(is_letter(text[i]) || text[i] == '_')) return std::nullopt;
-    while (i < n && is_name_char(text[i])) ++i;
+    i = static_cast<std::size_t>(base::find_first_bytewise<kNotAsciiNameChar>(text.data() + i, text.data() + n) -
+                                 text.data());
     const std::string_view name = text.substr(name_start, i - name_start);
     while (i < n && is_white_space(text[i])) ++i;
     if (i == n || text[i] != ':') return std::nullopt;

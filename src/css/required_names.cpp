@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/scan.h"
+#include "css/ascii_name_bytes.h"
 
 namespace morvane::css {
 namespace {
@@ -61,9 +62,6 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' 
 // A backslash that starts an escape: one not followed by a newline or the end.
 bool is_escape(std::string_view s, std::size_t i) { return i + 1 < s.size() && !is_newline(s[i + 1]); }
 
-// Every byte but the ASCII name characters: where a run of them ends.
-constexpr base::ByteSet<4> kNotNameChar = base::none_of(base::ByteSet<4>{
-    {base::ByteRange('a', 'z', 0x20), base::ByteRange('0', '9'), base::ByteRange('-'), base::ByteRange('_')}});
 
 // Past the escape at `at` (which is_escape): up to six hex digits and one
 // white space (CR LF counting as one), or one byte (the bytes after a
@@ -94,7 +92,7 @@ Word read_word(std::string_view s, std::size_t at) {
       case Byte::NameStart:
       case Byte::Digit:
       case Byte::Hyphen:
-        i = static_cast<std::size_t>(base::find_first_bytewise<kNotNameChar>(s.data() + i, s.data() + n) - s.data());
+        i = static_cast<std::size_t>(base::find_first_bytewise<kNotAsciiNameChar>(s.data() + i, s.data() + n) - s.data());
         continue;
       case Byte::NonAscii:
         plain = false;
