@@ -22,6 +22,11 @@ namespace morvane::css {
 // "}" that ends the block; nothing when the value is not plain.
 [[nodiscard]] std::optional<std::size_t> plain_value_end(std::string_view text, std::size_t from, bool in_block);
 
+// Every byte but CSS white space and ";": where the run between two
+// declarations ends.
+inline constexpr base::ByteSet<4> kNotSpaceOrSemicolon =
+    base::none_of(base::ByteSet<4>{{base::ByteRange('\t', '\n'), base::ByteRange('\f', '\r'), ' ', ';'}});
+
 // Calls on_declaration(name, value) for each declaration of the list that
 // starts at `from` and runs to the end of `text` or, when `in_block`, to the
 // first "}" between declarations or ending a value (the end of a rule
@@ -35,7 +40,8 @@ template <typename OnDeclaration>
   const std::size_t n = text.size();
   std::size_t i = from;
   for (;;) {
-    while (i < n && (is_white_space(text[i]) || text[i] == ';')) ++i;
+    i = static_cast<std::size_t>(base::find_first_bytewise<kNotSpaceOrSemicolon>(text.data() + i, text.data() + n) -
+                                 text.data());
     if (i == n || (in_block && text[i] == '}')) return i;
     const std::size_t name_start = i;
     if (text[i] == '-') ++i;
