@@ -15,7 +15,7 @@ enum class Byte : std::uint8_t {
   NameStart,  // ASCII letter or "_"
   Digit,
   Hyphen,
-  NonAscii,
+  NonAscii,  // or U+0000, which is read as U+FFFD
   Space,       // CSS white space
   Combinator,  // ">", "+", "~"
   Pipe,
@@ -35,7 +35,7 @@ constexpr std::array<Byte, 256> kBytes = [] {
     Byte b = Byte::Other;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') b = Byte::NameStart;
     if (c >= '0' && c <= '9') b = Byte::Digit;
-    if (c >= 0x80) b = Byte::NonAscii;
+    if (c >= 0x80 || c == 0) b = Byte::NonAscii;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') b = Byte::Space;
     if (c == '>' || c == '+' || c == '~') b = Byte::Combinator;
     if (c == '(' || c == '[' || c == '{') b = Byte::Open;

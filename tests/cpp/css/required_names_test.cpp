@@ -57,6 +57,7 @@ TEST(RequiredNames, ReadsTopLevelPlainNames) {
       {".a\\62 c .d", {".d"}},       // an escaped name is not read
       {"\\62 ody .d", {".d"}},       // nor what follows an escape in it
       {".caf\xC3\xA9 .d", {".d"}},  // nor a name going on past ASCII
+      {std::string_view("b\0 .a\0 .d", 9), {".d"}},  // U+0000 is read as U+FFFD, a name character
       {"x\\.y", {}},
       {"#1a .b", {".b"}},
       {".-x .--y .- -z", {".-x", ".--y", "-z"}},
