@@ -59,15 +59,17 @@ constexpr std::array<Byte, 256> kBytes = [] {
 Byte byte_at(std::string_view s, std::size_t i) { return kBytes[static_cast<unsigned char>(s[i])]; }
 bool is_newline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-// A backslash that starts an escape: one not followed by a newline or the end.
-bool is_escape(std::string_view s, std::size_t i) { return i + 1 < s.size() && !is_newline(s[i + 1]); }
+// Whether the backslash at `i` starts an escape: it does unless a newline
+// follows (at the end it escapes U+FFFD).
+bool is_escape(std::string_view s, std::size_t i) { return i + 1 >= s.size() || !is_newline(s[i + 1]); }
 
 
 // Past the escape at `at` (which is_escape): up to six hex digits and one
-// white space (CR LF counting as one), or one byte (the bytes after a
-// multi-byte lead are name characters anyway).
+// white space (CR LF counting as one), one byte (the bytes after a
+// multi-byte lead are name characters anyway), or nothing at the end.
 std::size_t escape_end(std::string_view s, std::size_t at) {
   std::size_t i = at + 1;
+  if (i == s.size()) return i;
   if (!is_hex_digit(s[i])) return i + 1;
   for (std::size_t digits = 0; digits < 6 && i < s.size() && is_hex_digit(s[i]); ++digits) ++i;
   if (i < s.size() && byte_at(s, i) == Byte::Space) i += s.substr(i, 2) == "\r\n" ? 2 : 1;

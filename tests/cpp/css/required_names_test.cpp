@@ -59,6 +59,7 @@ TEST(RequiredNames, ReadsTopLevelPlainNames) {
       {".caf\xC3\xA9 .d", {".d"}},  // nor a name going on past ASCII
       {std::string_view("b\0 .a\0 .d", 9), {".d"}},  // U+0000 is read as U+FFFD, a name character
       {"x\\.y", {}},
+      {".d t\\", {".d"}},  // a backslash at the end escapes U+FFFD
       {"#1a .b", {".b"}},
       {".-x .--y .- -z", {".-x", ".--y", "-z"}},
       {".5 .b 1e3", {".b"}},
