@@ -187,13 +187,23 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
 // double quote can make append_style_value change it.
 void append_plain_declaration(std::string& out, std::string_view name, std::string_view sep, std::string_view raw) {
   const std::string_view value = base::trim_white_space(raw);
-  out.append(name);
-  out.append(sep);
-  if (value.find('"') == std::string_view::npos) {
-    out.append(value);
-  } else {
+  if (value.find('"') != std::string_view::npos) {
+    out.append(name);
+    out.append(sep);
     append_style_value(out, value);
+    return;
   }
+  // One write of the three parts; the capacity doubles, so that a value
+  // written declaration by declaration moves O(log n) times.
+  const std::size_t at = out.size();
+  const std::size_t size = at + name.size() + sep.size() + value.size();
+  if (size > out.capacity()) out.reserve(std::max(size, out.capacity() * 2));
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    char* p = std::copy(name.begin(), name.end(), data + at);
+    p = std::copy(sep.begin(), sep.end(), p);
+    std::copy(value.begin(), value.end(), p);
+    return size;
+  });
 }
 
 }  // namespace
