@@ -89,6 +89,15 @@ bool ParserInput::is_exhausted() {
   return exhausted;
 }
 
+std::optional<char> ParserInput::next_token_byte() {
+  if (pending_block_ != TokenType::EndOfInput) return std::nullopt;
+  tokenizer_.skip_whitespace_and_comments();
+  const std::size_t position = tokenizer_.position();
+  const std::string_view css = tokenizer_.css();
+  if (position >= css.size() || (stops_.bits & delimiter_at(css, position)) != 0) return std::nullopt;
+  return css[position];
+}
+
 void ParserInput::reset(const State& state) noexcept {
   tokenizer_.seek(state.position);
   pending_block_ = state.pending_block;

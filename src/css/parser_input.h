@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -91,6 +92,11 @@ class ParserInput {
 
   // Whether next() would return nullptr. Consumes nothing.
   [[nodiscard]] bool is_exhausted();
+
+  // Skips whitespace and comments, as next() does first, and returns the
+  // byte that the next token starts with; nothing at the end of the level,
+  // or while an opener's block is pending (the next read skips it first).
+  [[nodiscard]] std::optional<char> next_token_byte();
 
   // Byte offset of the next unread character (just after a block opener that
   // was returned and not yet entered or skipped).

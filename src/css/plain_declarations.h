@@ -12,12 +12,20 @@
 #include <optional>
 #include <string_view>
 
+#include "base/scan.h"
+#include "css/ascii_name_bytes.h"
+
 namespace morvane::css {
 
 // Where the raw value that starts at `from` (just after a declaration's
 // colon) ends: at its ";", at the end of `text`, or, when `in_block`, at a
 // "}" that ends the block; nothing when the value is not plain.
 [[nodiscard]] std::optional<std::size_t> plain_value_end(std::string_view text, std::size_t from, bool in_block);
+
+// Every byte but CSS white space and ";": where the run between two
+// declarations ends.
+inline constexpr base::ByteSet<4> kNotSpaceOrSemicolon =
+    base::none_of(base::ByteSet<4>{{base::ByteRange('\t', '\n'), base::ByteRange('\f', '\r'), ' ', ';'}});
 
 // Calls on_declaration(name, value) for each declaration of the list that
 // starts at `from` and runs to the end of `text` or, when `in_block`, to the
@@ -29,18 +37,17 @@ template <typename OnDeclaration>
                                                                 bool in_block, OnDeclaration&& on_declaration) {
   constexpr auto is_white_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   constexpr auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  constexpr auto is_name_char = [is_letter](char c) {
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  };
   const std::size_t n = text.size();
   std::size_t i = from;
   for (;;) {
-    while (i < n && (is_white_space(text[i]) || text[i] == ';')) ++i;
+    i = static_cast<std::size_t>(base::find_first_bytewise<kNotSpaceOrSemicolon>(text.data() + i, text.data() + n) -
+                                 text.data());
     if (i == n || (in_block && text[i] == '}')) return i;
     const std::size_t name_start = i;
     if (text[i] == '-') ++i;
     if (i == n || !(is_letter(text[i]) || text[i] == '_')) return std::nullopt;
-    while (i < n && is_name_char(text[i])) ++i;
+    i = static_cast<std::size_t>(base::find_first_bytewise<kNotAsciiNameChar>(text.data() + i, text.data() + n) -
+                                 text.data());
     const std::string_view name = text.substr(name_start, i - name_start);
     while (i < n && is_white_space(text[i])) ++i;
     if (i == n || text[i] != ':') return std::nullopt;

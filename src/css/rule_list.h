@@ -110,6 +110,15 @@ class RuleListReader {
   template <class Sink>
   bool next_to(Sink&& sink) {
     for (;;) {
+      // Most rules start with a byte that starts neither an at-keyword,
+      // "<!--", "-->" nor an identifier that may begin with "--": a style
+      // rule, whose first token need not be read to tell.
+      if (const std::optional<char> first = input_.next_token_byte();
+          first && *first != '@' && *first != '<' && *first != '-' && *first != '\\') {
+        any_rule_so_far_ = true;
+        sink(detail::parse_qualified_rule_body(input_.position(), input_, callbacks_, false, false));
+        return true;
+      }
       const Token* t = input_.next();
       while (t != nullptr && (t->type == TokenType::CDO || t->type == TokenType::CDC)) t = input_.next();
       if (t == nullptr) return false;

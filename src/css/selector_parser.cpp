@@ -11,6 +11,7 @@
 #include "base/internal_error.h"
 #include "base/scan.h"
 #include "css/an_plus_b.h"
+#include "css/ascii_name_bytes.h"
 #include "css/tokenizer.h"
 
 namespace morvane::css {
@@ -21,9 +22,6 @@ bool has_ascii_upper(std::string_view text) { return std::any_of(text.begin(), t
 // CSS white space, and the ASCII subset of name code points.
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 constexpr bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-// Every byte but the name characters above: where an ASCII name ends.
-constexpr base::ByteSet<4> kNotNameChar = base::none_of(base::ByteSet<4>{
-    {base::ByteRange('a', 'z', 0x20), base::ByteRange('0', '9'), base::ByteRange('-'), base::ByteRange('_')}});
 
 // Attributes whose values HTML compares ASCII case-insensitively.
 constexpr std::array<std::string_view, 46> kCaseInsensitiveAttributes = {
@@ -83,6 +81,13 @@ constexpr std::array<NamedPseudoClass, 10> kSystemPseudoClasses = {{
 }};
 
 }  // namespace
+
+std::optional<PseudoClass> system_pseudo_class_named(std::string_view name) {
+  for (const NamedPseudoClass& p : kSystemPseudoClasses) {
+    if (base::equals_ignoring_ascii_case(name, p.name)) return p.pseudo_class;
+  }
+  return std::nullopt;
+}
 
 class SelectorParser {
  public:
@@ -152,7 +157,7 @@ class SelectorParser {
       } else {
         return 0;
       }
-      j = static_cast<std::size_t>(base::find_first_bytewise<kNotNameChar>(s.data() + j, s.data() + n) - s.data());
+      j = static_cast<std::size_t>(base::find_first_bytewise<kNotAsciiNameChar>(s.data() + j, s.data() + n) - s.data());
       if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '\\' || s[j] == '(')) return 0;
       return j;
     };
@@ -525,11 +530,9 @@ class SelectorParser {
     for (const NamedKind& k : kStructuralPseudoClasses) {
       if (base::equals_ignoring_ascii_case(name, k.name)) c.kind = k.kind;
     }
-    for (const NamedPseudoClass& p : kSystemPseudoClasses) {
-      if (base::equals_ignoring_ascii_case(name, p.name)) {
-        c.kind = ComponentKind::NonTreeStructural;
-        c.pseudo_class = p.pseudo_class;
-      }
+    if (const std::optional<PseudoClass> pseudo_class = system_pseudo_class_named(name)) {
+      c.kind = ComponentKind::NonTreeStructural;
+      c.pseudo_class = *pseudo_class;
     }
     // Combinator is never a pseudo-class: the name was not found.
     return c.kind != ComponentKind::Combinator;

@@ -61,6 +61,9 @@ class SelectorParseScratch {
 
 [[nodiscard]] std::expected<ParsedSelectorList, SelectorParseError> parse_selector_list(std::string_view text);
 
+// The system's own pseudo-class of that name (in any case), if it is one.
+[[nodiscard]] std::optional<PseudoClass> system_pseudo_class_named(std::string_view name);
+
 // The list parse_selector_list reads, for a text that is one complex
 // selector of type selectors, "*", ids, classes, pseudo-classes without
 // arguments and combinators over ASCII identifiers (most selectors of real

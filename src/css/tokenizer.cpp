@@ -564,11 +564,15 @@ TokenType Tokenizer::skip_ident_like(std::size_t start) {
 }
 
 void Tokenizer::skip_whitespace_and_comments() noexcept {
+  // Every byte but CSS white space.
+  constexpr base::ByteSet<3> kNotSpace =
+      base::none_of(base::ByteSet<3>{{base::ByteRange('\t', '\n'), base::ByteRange('\f', '\r'), ' '}});
   const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
   std::size_t size = css_.size();
   std::size_t i = pos_;
   for (;;) {
-    while (i < size && is(data[i], kSpace)) ++i;
+    i = static_cast<std::size_t>(base::find_first_bytewise<kNotSpace>(css_.data() + i, css_.data() + size) -
+                                 css_.data());
     if (i + 1 < size && data[i] == '/' && data[i + 1] == '*') {
       bool unterminated = false;
       i = comment_end(i, unterminated);

@@ -1,9 +1,14 @@
 #include "lib/apply_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/hash.h"
 #include "base/internal_error.h"
+#include "css/required_names.h"
+#include "css/selector_parser.h"
 #include "html/iter/select.h"
 
 namespace morvane {
@@ -52,9 +57,10 @@ class RuleDeclarations {
 // Records a rule's winners for one element with the specificity of the
 // piece that matched: importance first, then the higher (or equal, since
 // later wins) specificity. `piece` numbers the selector piece, so that the
-// elements it is first to style share their entries.
-void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winners, css::Specificity specificity,
-           std::uint64_t piece) {
+// elements it is first to style share their entries. Inlined into both
+// loops over matched elements: it runs once per element.
+[[gnu::always_inline]] inline void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winners,
+                                         css::Specificity specificity, std::uint64_t piece) {
   if (styles.size_of(map) == 0) {
     // The winners name distinct properties: nothing to look up.
     styles.assign(map, winners, specificity, piece);
@@ -69,6 +75,59 @@ void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winn
       styles.replace(map, position, entry);
     }
   }
+}
+
+// Whether an element can be what `required` names: carry the class, the id
+// or the local name, or be in the state.
+bool can_be(const css::RequiredName& required, const html::Document& document, html::SelectorCaches& caches) {
+  const html::ElementIndex& index = caches.index();
+  using Kind = css::RequiredName::Kind;
+  switch (required.kind) {
+    case Kind::Class:
+      return !index.with_class(required.name, base::hash_text(required.name)).empty();
+    case Kind::Id:
+      return !index.with_id(required.name, base::hash_text(required.name)).empty();
+    case Kind::LocalName: {
+      // A name with upper case letters also matches by its lower-case form.
+      if (std::any_of(required.name.begin(), required.name.end(), base::is_ascii_upper)) return true;
+      const std::uint32_t handle = caches.name_handles().of(required.name, document);
+      return handle != css::kUnresolvedName && !index.with_local_name(html::Atom{handle}).empty();
+    }
+    case Kind::PseudoClass: {
+      // Only the link pseudo-classes ever match; no other state is known.
+      const std::optional<css::PseudoClass> state = css::system_pseudo_class_named(required.name);
+      return !state || *state == css::PseudoClass::AnyLink || *state == css::PseudoClass::Link;
+    }
+  }
+  return true;
+}
+
+// What a piece's required names tell before it is parsed.
+struct PieceOutlook {
+  bool impossible = false;  // it requires what no element of the document is
+  // The class or id that the piece is on its own (white space around it
+  // aside), which selects exactly the element index's list of it.
+  std::optional<css::RequiredName> sole;
+};
+
+PieceOutlook outlook_of(std::string_view piece, const html::Document& document, html::SelectorCaches& caches) {
+  css::RequiredNames names(piece);
+  std::optional<css::RequiredName> first;
+  std::size_t count = 0;
+  while (const std::optional<css::RequiredName> required = names.next()) {
+    if (!can_be(*required, document, caches)) return PieceOutlook{true, std::nullopt};
+    if (count++ == 0) first = required;
+  }
+  if (count != 1 || (first->kind != css::RequiredName::Kind::Class && first->kind != css::RequiredName::Kind::Id))
+    return {};
+  // Nothing but the name, its "." or "#" and white space.
+  constexpr std::string_view kWhiteSpace = " \t\n\r\f";
+  const std::size_t start = static_cast<std::size_t>(first->name.data() - piece.data()) - 1;
+  const std::size_t end = start + 1 + first->name.size();
+  if (piece.find_first_not_of(kWhiteSpace) != start ||
+      piece.find_first_not_of(kWhiteSpace, end) != std::string_view::npos)
+    return {};
+  return PieceOutlook{false, first};
 }
 
 }  // namespace
@@ -102,6 +161,28 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
       const std::string_view piece = text.substr(start, comma - start);
       start = comma + 1;
       if (piece.empty()) continue;
+      const PieceOutlook outlook = outlook_of(piece, document, caches);
+      if (outlook.impossible) continue;
+      // A lone class or id, as many pieces are, selects exactly the
+      // element index's list of it, in document order: what a selection of
+      // it hands out.
+      if (const std::optional<css::RequiredName>& sole = outlook.sole) {
+        const bool is_class = sole->kind == css::RequiredName::Kind::Class;
+        const std::uint64_t hash = base::hash_text(sole->name);
+        const html::ElementIndex& index = caches.index();
+        const html::ElementIndex::Positions positions =
+            is_class ? index.with_class(sole->name, hash) : index.with_id(sole->name, hash);
+        const css::Specificity specificity = is_class ? css::pack_specificity(0, 1, 0) : css::pack_specificity(1, 0, 0);
+        ++pieces;
+        if (positions.empty()) continue;
+        if (!winners_known) {
+          winners = rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end);
+          winners_known = true;
+        }
+        for (const std::uint32_t position : positions)
+          apply(styles, styles.map_of(document.elements[position]), winners, specificity, pieces);
+        continue;
+      }
       auto selection = html::select(document, piece, caches);
       if (!selection) continue;
       const css::Specificity specificity = selection->specificity();

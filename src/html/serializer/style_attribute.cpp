@@ -181,6 +181,31 @@ void append_declaration(std::string& out, std::string_view name, std::string_vie
   append_style_value(out, value);
 }
 
+// append_declaration for a declaration that css::read_plain_declarations
+// read: its name is an ASCII identifier, and its value holds no backslash,
+// U+0000 or comment and only strings closed on their line, so that only a
+// double quote can make append_style_value change it.
+void append_plain_declaration(std::string& out, std::string_view name, std::string_view sep, std::string_view raw) {
+  const std::string_view value = base::trim_white_space(raw);
+  if (value.find('"') != std::string_view::npos) {
+    out.append(name);
+    out.append(sep);
+    append_style_value(out, value);
+    return;
+  }
+  // One write of the three parts; the capacity doubles, so that a value
+  // written declaration by declaration moves O(log n) times.
+  const std::size_t at = out.size();
+  const std::size_t size = at + name.size() + sep.size() + value.size();
+  if (size > out.capacity()) out.reserve(std::max(size, out.capacity() * 2));
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    char* p = std::copy(name.begin(), name.end(), data + at);
+    p = std::copy(sep.begin(), sep.end(), p);
+    std::copy(value.begin(), value.end(), p);
+    return size;
+  });
+}
+
 }  // namespace
 
 // Recorded values use the plain marker test; this one must agree with the
@@ -281,7 +306,7 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
   scratch_.clear();
   const bool plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
                        const std::size_t start = scratch_.size();
-                       append_declaration(scratch_, name, separator, clean_value(raw));
+                       append_plain_declaration(scratch_, name, separator, raw);
                        existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
                        offsets_.push_back(start);
                      }).has_value();

@@ -83,6 +83,29 @@ TEST(PlainInlining, SubtreesTheParserTakesOutOfTheTree) {
   }
 }
 
+// Pieces decided from their text before any parse: skipped for a class, id,
+// local name or state that nothing has, or applied straight from the index
+// for a lone class or id. Each agrees with the definition, names present or
+// not, written plainly or in forms the shortcut must leave to the parser.
+TEST(PlainInlining, PiecesDecidedBeforeTheyAreParsed) {
+  const std::string body =
+      "<div class=\"a b\" id=i><p class=a>x</p><svg><rect class=a /></svg><custom-el class=c></custom-el>"
+      "<b\xEF\xBF\xBD class=d></b\xEF\xBF\xBD><a href=x class=e>y</a></div>";
+  const std::vector<std::string> pieces = {
+      " .a ",  "#i",          ".zz",        ".a\t",        "#zz",          ".A",           "td.a",        "div.zz p",
+      ".zz .a", "p:hover",    "a:link",     "a:visited",   "A.e",          "DIV",          "custom-el",   "rect.a",
+      "zz .a",  ".\\61",    ".a\\",     "\\64 iv",   ".a/**/",       "b\\FFFD.d",  ".d:not(.zz)", ":not(.zz).a",
+      "[class~=zz]", ".a:first-child", "svg|rect", "*|rect.a", "a:ANY-LINK", ".e:HOVER",
+  };
+  // One rule per piece, each with a property of its own, so that every
+  // piece's matches show in the output.
+  std::string css;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    css.append(pieces[k]).append(" { p").append(std::to_string(k)).append(": 1 }\n");
+  const std::string html = "<style>" + css + "</style>" + body;
+  EXPECT_EQ(compare_document(html, false), "") << html;
+}
+
 // Random documents and stylesheets over one small vocabulary, so that the
 // selectors name what the documents hold about half of the time.
 class Generator {
