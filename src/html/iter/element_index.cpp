@@ -58,8 +58,50 @@ void ElementIndex::TextKeys::grow() {
 
 ElementIndex::ElementIndex(const Document& document) {
   build_lists(document);
-  build_filters(document);
+  std::vector<std::uint32_t> position_of(document.nodes.size(), kNone);
+  for (std::uint32_t position = 0; position < document.elements.size(); ++position)
+    position_of[document.elements[position].value()] = position;
+  build_parents(document, position_of);
+  build_subtree_ends();
+  build_filters(document, position_of);
   filters_ = {};
+}
+
+void ElementIndex::build_parents(const Document& document, const std::vector<std::uint32_t>& position_of) {
+  const std::vector<NodeId>& elements = document.elements;
+  parents_.resize(elements.size());
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    const OptionalNodeId parent = document[elements[position]].parent;
+    if (!parent || document[*parent].data.element() == nullptr) {
+      parents_[position] = kNone;
+    } else {
+      const std::uint32_t parent_position = position_of[(*parent).value()];
+      parents_[position] = parent_position == kNone ? kUnlisted : parent_position;
+    }
+  }
+}
+
+void ElementIndex::build_subtree_ends() {
+  // The positions are in tree order exactly when each element's parent is
+  // the last position still open when it comes, an element closing as soon
+  // as one outside it comes. Then every position lies inside the range of
+  // each position its parents lead up to.
+  const std::uint32_t n = static_cast<std::uint32_t>(parents_.size());
+  subtree_ends_.resize(n);
+  std::vector<std::uint32_t> open;  // the ancestors of the last element, and itself
+  for (std::uint32_t position = 0; position < n; ++position) {
+    const std::uint32_t parent = parents_[position];
+    while (!open.empty() && open.back() != parent) {
+      subtree_ends_[open.back()] = position;
+      open.pop_back();
+    }
+    if (parent == kUnlisted || (parent != kNone && open.empty())) {
+      subtree_ends_ = {};
+      return;
+    }
+    open.push_back(position);
+  }
+  for (const std::uint32_t position : open) subtree_ends_[position] = n;
 }
 
 void ElementIndex::build_lists(const Document& document) {
@@ -127,13 +169,8 @@ void ElementIndex::build_lists(const Document& document) {
   for (const Entry& e : entries) positions_[cursor[e.list]++] = e.position;
 }
 
-void ElementIndex::build_filters(const Document& document) {
+void ElementIndex::build_filters(const Document& document, const std::vector<std::uint32_t>& position_of) {
   const std::vector<NodeId>& elements = document.elements;
-  // Where each listed node sits in the list (its last position, for a node
-  // listed twice, which the parser never does).
-  std::vector<std::uint32_t> position_of(document.nodes.size(), kNone);
-  for (std::uint32_t position = 0; position < elements.size(); ++position)
-    position_of[elements[position].value()] = position;
 
   // An element's filter is its parent's own keys and filter, when the
   // parent is an element (an element without one gets an empty filter). In
@@ -153,16 +190,7 @@ void ElementIndex::build_filters(const Document& document) {
     for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + position] = filter.words[w];
   };
   std::vector<std::uint8_t> done(elements.size(), 0);
-  // The position of the parent, kNone when it is not an element, kUnlisted
-  // when it is an element missing from the list (which the parser never
-  // makes).
-  constexpr std::uint32_t kUnlisted = kNone - 1;
-  auto parent_of = [&](std::uint32_t position) -> std::uint32_t {
-    const OptionalNodeId parent = document[elements[position]].parent;
-    if (!parent || document[*parent].data.element() == nullptr) return kNone;
-    const std::uint32_t parent_position = position_of[(*parent).value()];
-    return parent_position == kNone ? kUnlisted : parent_position;
-  };
+  auto parent_of = [&](std::uint32_t position) { return parents_[position]; };
   // The filter of an element whose parent is done (or not an element).
   auto from_parent = [&](std::uint32_t parent) {
     AncestorFilter filter;

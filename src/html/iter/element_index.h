@@ -37,6 +37,15 @@ class ElementIndex {
   // Every element: 0, 1, 2, ... up to the length of Document::elements.
   [[nodiscard]] Positions all() const { return all_; }
 
+  // Whether every element's subtree is a run of positions: the elements are
+  // listed in tree order (as the parser lists them unless it moved a node),
+  // each under an element parent or none.
+  [[nodiscard]] bool subtrees_are_ranges() const { return !subtree_ends_.empty(); }
+  // One past the last position in the subtree of the element at `position`,
+  // when subtrees_are_ranges(): its descendants are exactly the positions
+  // between the two.
+  [[nodiscard]] std::uint32_t subtree_end(std::uint32_t position) const { return subtree_ends_[position]; }
+
   // Whether the filter of the ancestors of the element at `position` in
   // Document::elements has every bit of `required`.
   [[nodiscard]] bool ancestors_have_all(std::uint32_t position, const AncestorFilter& required) const {
@@ -73,7 +82,11 @@ class ElementIndex {
 
   [[nodiscard]] Positions list(std::uint32_t number) const;
   void build_lists(const Document& document);
-  void build_filters(const Document& document);
+  // `position_of` maps a node id to its position in Document::elements
+  // (the last one, for a node listed twice), kNone when it is not listed.
+  void build_parents(const Document& document, const std::vector<std::uint32_t>& position_of);
+  void build_subtree_ends();
+  void build_filters(const Document& document, const std::vector<std::uint32_t>& position_of);
 
   // List k is positions_[offsets_[k], offsets_[k + 1]).
   std::vector<std::uint32_t> offsets_;
@@ -82,6 +95,12 @@ class ElementIndex {
   std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   TextKeys ids_;
   TextKeys classes_;
+  // The position of each element's parent; kNone when the parent is not an
+  // element, kUnlisted when it is an element missing from the list (which
+  // the parser never makes).
+  static constexpr std::uint32_t kUnlisted = kNone - 1;
+  std::vector<std::uint32_t> parents_;
+  std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
   // While the index is built: each element's own keys.
   std::vector<AncestorFilter> filters_;
   // The filters, word by word: word w of the element at position p is

@@ -1,6 +1,7 @@
 #include "html/iter/select.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "base/internal_error.h"
@@ -34,8 +35,9 @@ struct CompoundKeys {
   AncestorFilter filter;  // a key of every element it can match
 };
 
-// The subject compound gives the candidates; the others give filter keys.
-enum class Wanted : bool { Candidates, Filter };
+// The subject compound gives the candidates; the others give filter keys,
+// and their lists too when a selection may walk their subtrees.
+enum class Wanted : std::uint8_t { Candidates, Filter, FilterAndCandidates };
 
 // A type selector compares the lower-cased name on HTML elements and the
 // name as written on others. It names one atom when both forms are that
@@ -54,8 +56,8 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
 // separator-delimited class names, the local name.
 CompoundKeys compound_keys(std::span<const css::Component> components, std::uint32_t first, std::uint32_t end,
                            const ElementIndex& index, Wanted wanted) {
-  const bool lists = wanted == Wanted::Candidates;
-  const bool filter = wanted == Wanted::Filter;
+  const bool lists = wanted != Wanted::Filter;
+  const bool filter = wanted != Wanted::Candidates;
   CompoundKeys keys;
   auto consider = [&](auto list_of) {
     if (!lists) return;
@@ -144,31 +146,46 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       specificity_(selectors_.selectors().front().specificity) {
   const auto components = selectors_.components();
   const auto list = selectors_.selectors();
+  const Wanted left_wanted = index_->subtrees_are_ranges() ? Wanted::FilterAndCandidates : Wanted::Filter;
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
     const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, Wanted::Candidates);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
-    Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
+    const ElementIndex::Positions subjects = subject.candidates.value_or(index_->all());
+    Plan plan{&selector, Candidates(subjects), {}};
     // An id or a class alone was looked up with the matcher's own
-    // comparison: its list is exactly what it matches.
+    // comparison: its list is exactly what it matches. So was a type whose
+    // lower-cased and written forms are one name, compared either way;
+    // `*` alone matches every element.
+    if (selector.end == selector.begin) plan.all_match = true;
     if (selector.end == selector.begin + 1 && subject.candidates) {
       const css::Component& only = components[selector.begin];
-      plan.all_match = only.kind == ComponentKind::Id || only.kind == ComponentKind::Class;
+      plan.all_match = only.kind == ComponentKind::Id || only.kind == ComponentKind::Class ||
+                       (only.kind == ComponentKind::LocalName && only.name.lower_handle == only.name.as_written_handle);
     }
     // Every compound must match some element; the ones left of a
     // descendant or child combinator match ancestors of the subject (a
     // sibling step keeps the parent, so whatever lies above it lies above
-    // the subject too).
+    // the subject too). The shortest of their lists is where the subjects
+    // are looked for, when its subtrees hold fewer candidates to walk.
+    std::optional<ElementIndex::Positions> ancestors;
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
-      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, Wanted::Filter);
-      never = left.never;
-      if (c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child)
-        plan.required.add(left.filter);
+      const bool above = c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child;
+      const CompoundKeys left =
+          compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
+      never = left.never || (left.candidates && left.candidates->empty());
+      if (!above) continue;
+      plan.required.add(left.filter);
+      if (left.candidates && (!ancestors || left.candidates->size() < ancestors->size())) ancestors = left.candidates;
     }
-    if (!never) plans_.push_back(plan);
+    if (never) continue;
+    // Each subtree costs a search in the subject list.
+    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size())
+      plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
+    plans_.push_back(plan);
   }
 }
 
@@ -183,14 +200,14 @@ std::optional<Element> Select::next() {
     // The usual case (the inliner splits selector lists at commas), in
     // locals so that the walk over the candidates runs in registers.
     Plan& plan = plans_.front();
+    Candidates& candidates = plan.candidates;
     if (plan.all_match) {
-      if (plan.cursor == plan.candidates.size()) return std::nullopt;
-      return element_at(plan.candidates[plan.cursor++]);
+      const std::uint32_t position = candidates.peek();
+      if (position == Plan::kDone) return std::nullopt;
+      candidates.pop();
+      return element_at(position);
     }
     const css::ComplexSelector& selector = *plan.selector;
-    const std::uint32_t* candidates = plan.candidates.data();
-    const std::size_t count = plan.candidates.size();
-    std::size_t cursor = plan.cursor;
     // The words of the filters that the required keys fall in, each with
     // the bits it must have.
     struct Need {
@@ -211,22 +228,20 @@ std::optional<Element> Select::next() {
     const NodeId* elements = document_->elements.data();
     const Node* nodes = document_->nodes.data();
     const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
-    while (cursor < count) {
+    for (std::uint32_t position = candidates.peek(); position != Plan::kDone; position = candidates.peek()) {
       // The nodes of later candidates are fetched while this one is tested:
       // in a large document most of them are not in the cache.
-      if (prefetch && cursor + 2 * kLookahead < count) {
-        __builtin_prefetch(elements + candidates[cursor + 2 * kLookahead]);
-        __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
+      if (prefetch) {
+        if (const std::uint32_t later = candidates.ahead(2 * kLookahead); later != Plan::kDone) {
+          __builtin_prefetch(elements + later);
+          __builtin_prefetch(nodes + elements[candidates.ahead(kLookahead)].value());
+        }
       }
-      const std::uint32_t position = candidates[cursor++];
+      candidates.pop();
       if (!ancestors_pass(position)) continue;
       const Element element = element_at(position);
-      if (matcher.matches(selector, element)) {
-        plan.cursor = cursor;
-        return element;
-      }
+      if (matcher.matches(selector, element)) return element;
     }
-    plan.cursor = cursor;
     return std::nullopt;
   }
 
@@ -234,12 +249,12 @@ std::optional<Element> Select::next() {
   // element tested against the selectors whose candidate it is.
   for (;;) {
     std::uint32_t position = Plan::kDone;
-    for (const Plan& plan : plans_) position = std::min(position, plan.position());
+    for (Plan& plan : plans_) position = std::min(position, plan.position());
     if (position == Plan::kDone) return std::nullopt;
     bool matched = false;
     for (Plan& plan : plans_) {
       if (plan.position() != position) continue;
-      ++plan.cursor;
+      plan.candidates.pop();
       matched = matched || matches(plan, position, matcher);
     }
     if (matched) return element_at(position);

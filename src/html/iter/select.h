@@ -26,13 +26,14 @@ struct SelectorSyntaxError {};
 // selectors matches, once, in creation order. Each selector is tried only on
 // the candidates of its subject compound's most selective key (an id, a
 // class or a local name, from the call's element index: the shortest of
-// their lists), or on every element when that compound has none; a
-// candidate whose ancestor filter lacks a key of a compound left of a
-// descendant or child combinator is passed over before its node is read,
-// and a selector with a compound that nothing can match (a name no element
-// has, a state pseudo-class) is not tried at all. What is handed out, and in
-// which order, is what testing every element would hand out. Borrows the
-// document and the caches.
+// their lists), or on every element when that compound has none; when a
+// compound that must match an ancestor has a much shorter list, only the
+// candidates inside the subtrees of its elements. A candidate whose ancestor
+// filter lacks a key of a compound left of a descendant or child combinator
+// is passed over before its node is read, and a selector with a compound
+// that nothing can match (a name no element has, a state pseudo-class) is
+// not tried at all. What is handed out, and in which order, is what testing
+// every element would hand out. Borrows the document and the caches.
 class Select {
  public:
   // The next matching element, or nothing once the candidates are done.

@@ -17,6 +17,7 @@
 #include "css/selector_parser.h"
 #include "html/document/document.h"
 #include "html/element/element.h"
+#include "html/iter/candidates.h"
 #include "html/iter/element_index.h"
 
 namespace morvane::html {
@@ -25,17 +26,16 @@ namespace morvane::html {
 // plans of one selection are stored where the last one left them.
 struct SelectorPlan {
   const css::ComplexSelector* selector;
-  // Every element the selector can match, in position order: the list of
-  // the subject compound's most selective key, or every element.
-  ElementIndex::Positions candidates;
+  // Every element the selector can match, in position order, and the
+  // cursor over them.
+  Candidates candidates;
   AncestorFilter required;  // keys of the compounds that must match ancestors
-  std::size_t cursor = 0;   // the next candidate to try
   // The selector is the one id or class whose list the candidates are:
   // each of them matches.
   bool all_match = false;
 
-  static constexpr std::uint32_t kDone = 0xFFFFFFFFu;
-  [[nodiscard]] std::uint32_t position() const { return cursor < candidates.size() ? candidates[cursor] : kDone; }
+  static constexpr std::uint32_t kDone = Candidates::kDone;
+  [[nodiscard]] std::uint32_t position() { return candidates.peek(); }
 };
 
 // The document's handles of the names that selectors use (css::kUnresolvedName

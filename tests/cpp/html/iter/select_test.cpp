@@ -432,6 +432,34 @@ TEST(Select, AgreesWithThePlainMatcher) {
   EXPECT_EQ(matched(doc, "hidden"), "");  // not in the list, so never a subject
 }
 
+TEST(Select, SubjectsBelowRareAncestors) {
+  // Many cells and few elements of class x or id r: these selectors walk
+  // only the subtrees of those, nested, empty and last ones included.
+  std::string html = "<table id=t><tbody>";
+  for (int row = 0; row < 16; ++row) {
+    html += row == 3 ? "<tr id=r class=x>" : "<tr>";
+    for (int cell = 0; cell < 6; ++cell) {
+      // Appended piece by piece: g++ 12 warns falsely on "x" + std::string.
+      html.append("<td id=c").append(std::to_string(row * 10 + cell));
+      html.append((row * 6 + cell) % 11 == 0 ? " class=x" : "").append(cell % 2 ? " align=l>" : ">");
+      if (cell == 4) html.append(row == 5 ? "<p class=x>" : "<p>").append("<span id=s").append(std::to_string(row)).append("></span></p>");
+      html += "</td>";
+    }
+    html += "</tr>";
+  }
+  html += "</tbody></table><p id=last class=x></p>";
+  const Document doc = build_document(html);
+  for (const char* selector :
+       {".x td", ".x > td", ".x [align]", ".x *", ".x .x", ".x .x span", "#r td", "#r > td:first-child",
+        "table .x span", ".x p span", "tr.x td", ".x + tr td", ".x ~ tr td", ".x td, #r td", "tbody > .x > td",
+        ".x :not(td)", ".nothere td", "#last *"}) {
+    EXPECT_EQ(matched(doc, selector), matched_by_matcher(doc, selector)) << "selector «" << selector << "»";
+  }
+  EXPECT_EQ(matched(doc, "#r > td:first-child"), "c30");
+  EXPECT_EQ(matched(doc, ".x span"), "s3 s5 s14");
+  EXPECT_EQ(matched(doc, ".x .x span"), "s3");
+}
+
 TEST(Select, LongSelectorsDoNotGrowTheStack) {
   std::string long_selector;
   for (int i = 0; i < 50000; ++i) long_selector += "p ";
