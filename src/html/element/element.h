@@ -27,14 +27,14 @@ class Element {
   // The matcher builds interned names from selector handles with Name{handle}.
   using Name = Atom;
 
-  // `node` must hold NodeData::Element.
-  Element(const Document& document, NodeId id, const Node& node)
-      : document_(&document), node_id_(id), node_(&node), data_(node.data.element()) {}
+  // `node` must hold NodeData::Element. Making the view reads nothing of
+  // the node: a selection hands out elements that are often never read.
+  Element(const Document& document, NodeId id, const Node& node) : document_(&document), node_id_(id), node_(&node) {}
 
   [[nodiscard]] const Document& document() const { return *document_; }
   [[nodiscard]] NodeId node_id() const { return node_id_; }
   [[nodiscard]] const Node& node() const { return *node_; }
-  [[nodiscard]] const ElementData& data() const { return *data_; }
+  [[nodiscard]] const ElementData& data() const { return *node_->data.element(); }
   // Two views are the same element exactly when their ids are equal.
   [[nodiscard]] NodeId identity() const { return node_id_; }
   friend bool operator==(const Element& a, const Element& b) { return a.node_id_ == b.node_id_; }
@@ -118,7 +118,6 @@ class Element {
   const Document* document_;
   NodeId node_id_;
   const Node* node_;
-  const ElementData* data_;  // node_'s payload, looked up once
 };
 
 inline std::optional<Element> as_element(const Document& document, NodeId node) {
