@@ -82,13 +82,13 @@ class Element {
     return value && *value == id;
   }
   // `bits` is class_bloom_bits(name), computed once per selector. A single
-  // class is one comparison; several are filtered by the bloom bits before
-  // the value is split.
+  // class is one comparison and several are split, each after a look at the
+  // bloom bits, which most other names fail without the text being read.
   [[nodiscard]] bool has_class_name(std::string_view name, std::uint64_t bits) const {
     const ClassValue* class_value = document_->class_value(data());
     if (!class_value || name.empty()) return false;
     const std::string_view value = class_value->value();
-    if (class_value->is_single()) return value == name;
+    if (class_value->is_single()) return (class_value->bloom() & bits) == bits && value == name;
     if (value.size() == name.size()) return value == name;
     return value.size() > name.size() && (class_value->bloom() & bits) == bits && has_class_in_list(value, name);
   }
