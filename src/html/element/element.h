@@ -81,9 +81,10 @@ class Element {
     const auto value = document_->attribute(data(), atoms::id);
     return value && *value == id;
   }
-  // `bits` is class_bloom_bits(name), computed once per selector. A single
-  // class is one comparison and several are split, each after a look at the
-  // bloom bits, which most other names fail without the text being read.
+  // `bits` is class_bloom_bits(name), computed once per selector, or 0,
+  // which rules nothing out. A single class is one comparison and several
+  // are split, each after a look at the bloom bits, which most other names
+  // fail without the text being read.
   [[nodiscard]] bool has_class_name(std::string_view name, std::uint64_t bits) const {
     const ClassValue* class_value = document_->class_value(data());
     if (!class_value || name.empty()) return false;

@@ -58,25 +58,25 @@ void ElementIndex::TextKeys::grow() {
 
 ElementIndex::ElementIndex(const Document& document) {
   build_lists(document);
-  std::vector<std::uint32_t> position_of(document.nodes.size(), kNone);
-  for (std::uint32_t position = 0; position < document.elements.size(); ++position)
-    position_of[document.elements[position].value()] = position;
-  build_parents(document, position_of);
+  build_parents(document);
   build_subtree_ends();
-  build_filters(document, position_of);
+  build_filters(document);
   filters_ = {};
 }
 
-void ElementIndex::build_parents(const Document& document, const std::vector<std::uint32_t>& position_of) {
+void ElementIndex::build_parents(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
-  parents_.resize(elements.size());
+  positions_by_node_.assign(document.nodes.size(), kNone);
+  for (std::uint32_t position = 0; position < elements.size(); ++position)
+    positions_by_node_[elements[position].value()] = position;
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     const OptionalNodeId parent = document[elements[position]].parent;
+    std::uint32_t& parent_position = summaries_[position].parent;
     if (!parent || document[*parent].data.element() == nullptr) {
-      parents_[position] = kNone;
+      parent_position = kNone;
     } else {
-      const std::uint32_t parent_position = position_of[(*parent).value()];
-      parents_[position] = parent_position == kNone ? kUnlisted : parent_position;
+      parent_position = positions_by_node_[(*parent).value()];
+      if (parent_position == kNone) parent_position = kUnlisted;
     }
   }
 }
@@ -86,11 +86,11 @@ void ElementIndex::build_subtree_ends() {
   // the last position still open when it comes, an element closing as soon
   // as one outside it comes. Then every position lies inside the range of
   // each position its parents lead up to.
-  const std::uint32_t n = static_cast<std::uint32_t>(parents_.size());
+  const std::uint32_t n = static_cast<std::uint32_t>(summaries_.size());
   subtree_ends_.resize(n);
   std::vector<std::uint32_t> open;  // the ancestors of the last element, and itself
   for (std::uint32_t position = 0; position < n; ++position) {
-    const std::uint32_t parent = parents_[position];
+    const std::uint32_t parent = summaries_[position].parent;
     while (!open.empty() && open.back() != parent) {
       subtree_ends_[open.back()] = position;
       open.pop_back();
@@ -131,6 +131,8 @@ void ElementIndex::build_lists(const Document& document) {
   };
 
   all_.resize(elements.size());
+  summaries_.resize(elements.size());
+  namespaces_.resize(elements.size());
   // Each element's own filter keys for now; build_filters turns them into
   // its ancestors' keys.
   filters_.assign(elements.size(), AncestorFilter{});
@@ -139,6 +141,8 @@ void ElementIndex::build_lists(const Document& document) {
     const ElementData* element = document[elements[position]].data.element();
     if (element == nullptr)
       throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
+    summaries_[position].local = element->name.local;
+    namespaces_[position] = element->name.ns;
     const std::uint32_t atom = element->name.local.id;
     if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
     if (name_lists_[atom] == kNone) name_lists_[atom] = lists;
@@ -151,6 +155,7 @@ void ElementIndex::build_lists(const Document& document) {
       own.add(AncestorKey::of_id(hash));
     }
     if (const ClassValue* class_value = document.class_value(*element)) {
+      summaries_[position].class_bloom = class_value->bloom();
       for_each_class_name(*class_value, [&](std::string_view name) {
         const std::uint64_t hash = base::hash_text(name);
         add(classes_.find_or_add(name, hash, lists), position);
@@ -169,8 +174,9 @@ void ElementIndex::build_lists(const Document& document) {
   for (const Entry& e : entries) positions_[cursor[e.list]++] = e.position;
 }
 
-void ElementIndex::build_filters(const Document& document, const std::vector<std::uint32_t>& position_of) {
+void ElementIndex::build_filters(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
+  const std::vector<std::uint32_t>& position_of = positions_by_node_;
 
   // An element's filter is its parent's own keys and filter, when the
   // parent is an element (an element without one gets an empty filter). In
@@ -190,7 +196,7 @@ void ElementIndex::build_filters(const Document& document, const std::vector<std
     for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + position] = filter.words[w];
   };
   std::vector<std::uint8_t> done(elements.size(), 0);
-  auto parent_of = [&](std::uint32_t position) { return parents_[position]; };
+  auto parent_of = [&](std::uint32_t position) { return summaries_[position].parent; };
   // The filter of an element whose parent is done (or not an element).
   auto from_parent = [&](std::uint32_t parent) {
     AncestorFilter filter;

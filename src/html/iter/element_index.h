@@ -22,6 +22,21 @@ class ElementIndex {
  public:
   using Positions = std::span<const std::uint32_t>;
 
+  // No position: a node that is not listed, a parent that is not an element.
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // A parent that is an element missing from the list (which the parser
+  // never makes).
+  static constexpr std::uint32_t kUnlisted = kNone - 1;
+
+  // What selector tests ask most of an element, in one small record per
+  // position, so that a test reads it instead of the node, its payload and
+  // its class value.
+  struct Summary {
+    Atom local;
+    std::uint32_t parent = kNone;   // position, kNone or kUnlisted
+    std::uint64_t class_bloom = 0;  // ClassValue::bloom(), 0 without a class value
+  };
+
   // Throws InternalError when Document::elements names a node that is not
   // an element.
   explicit ElementIndex(const Document& document);
@@ -36,6 +51,12 @@ class ElementIndex {
   [[nodiscard]] Positions with_local_name(Atom local) const;
   // Every element: 0, 1, 2, ... up to the length of Document::elements.
   [[nodiscard]] Positions all() const { return all_; }
+
+  [[nodiscard]] const Summary& summary(std::uint32_t position) const { return summaries_[position]; }
+  [[nodiscard]] Atom namespace_at(std::uint32_t position) const { return namespaces_[position]; }
+  // The position of `node` in Document::elements (the last one, for a node
+  // listed twice), or kNone.
+  [[nodiscard]] std::uint32_t position_of(NodeId node) const { return positions_by_node_[node.value()]; }
 
   // Whether every element's subtree is a run of positions: the elements are
   // listed in tree order (as the parser lists them unless it moved a node),
@@ -59,8 +80,6 @@ class ElementIndex {
   [[nodiscard]] const std::uint64_t* ancestor_words(std::size_t w) const { return words_.data() + w * all_.size(); }
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
   // Text → list number, open addressing; the texts are views into the
   // document's attribute values.
   class TextKeys {
@@ -82,11 +101,9 @@ class ElementIndex {
 
   [[nodiscard]] Positions list(std::uint32_t number) const;
   void build_lists(const Document& document);
-  // `position_of` maps a node id to its position in Document::elements
-  // (the last one, for a node listed twice), kNone when it is not listed.
-  void build_parents(const Document& document, const std::vector<std::uint32_t>& position_of);
+  void build_parents(const Document& document);
   void build_subtree_ends();
-  void build_filters(const Document& document, const std::vector<std::uint32_t>& position_of);
+  void build_filters(const Document& document);
 
   // List k is positions_[offsets_[k], offsets_[k + 1]).
   std::vector<std::uint32_t> offsets_;
@@ -95,11 +112,9 @@ class ElementIndex {
   std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   TextKeys ids_;
   TextKeys classes_;
-  // The position of each element's parent; kNone when the parent is not an
-  // element, kUnlisted when it is an element missing from the list (which
-  // the parser never makes).
-  static constexpr std::uint32_t kUnlisted = kNone - 1;
-  std::vector<std::uint32_t> parents_;
+  std::vector<Summary> summaries_;
+  std::vector<Atom> namespaces_;
+  std::vector<std::uint32_t> positions_by_node_;  // by node id
   std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
   // While the index is built: each element's own keys.
   std::vector<AncestorFilter> filters_;

@@ -120,7 +120,9 @@ void resolve_names(css::ParsedSelectorList& list, HandleOf&& handle_of) {
         break;
       case ComponentKind::Class:
         c.value_hash = base::hash_text(c.value);
-        c.class_bits = class_bloom_bits_of_hash(c.value_hash);
+        // No bits for a name that only a whole class value can equal: an
+        // element's bits say nothing about it.
+        c.class_bits = has_class_separator(c.value) ? 0 : class_bloom_bits_of_hash(c.value_hash);
         break;
       case ComponentKind::Id:
         c.value_hash = base::hash_text(c.value);
@@ -190,7 +192,8 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
 }
 
 std::optional<Element> Select::next() {
-  css::SelectorMatcher<Element, SelectorCaches> matcher(selectors_, *caches_);
+  IndexedMatchCaches match_caches(*caches_);
+  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
   auto element_at = [&](std::uint32_t position) {
     const NodeId id = document_->elements[position];
     return Element(*document_, id, (*document_)[id]);
@@ -239,8 +242,7 @@ std::optional<Element> Select::next() {
       }
       candidates.pop();
       if (!ancestors_pass(position)) continue;
-      const Element element = element_at(position);
-      if (matcher.matches(selector, element)) return element;
+      if (matcher.matches(selector, IndexedElement(*document_, *index_, position))) return element_at(position);
     }
     return std::nullopt;
   }

@@ -16,6 +16,7 @@
 #include "html/element/element.h"
 #include "html/iter/ancestor_filter.h"
 #include "html/iter/element_index.h"
+#include "html/iter/indexed_element.h"
 #include "html/iter/selector_caches.h"
 
 namespace morvane::html {
@@ -57,14 +58,13 @@ class Select {
 
   // Whether the selector of `plan` matches the element at `position`.
   [[nodiscard]] bool matches(const Plan& plan, std::uint32_t position,
-                             css::SelectorMatcher<Element, SelectorCaches>& matcher) const {
+                             css::SelectorMatcher<IndexedElement, IndexedMatchCaches>& matcher) const {
     // Most candidates of a selector with combinators fail here, on 16 bytes
     // read in list order, without their node being read.
     if (plan.all_match) return true;
     if (!plan.required.empty() && !index_->ancestors_have_all(position, plan.required)) return false;
-    const NodeId id = document_->elements[position];
     // The index checked that every listed id is an element.
-    return matcher.matches(*plan.selector, Element(*document_, id, (*document_)[id]));
+    return matcher.matches(*plan.selector, IndexedElement(*document_, *index_, position));
   }
 
   const Document* document_;

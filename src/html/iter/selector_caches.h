@@ -19,6 +19,7 @@
 #include "html/element/element.h"
 #include "html/iter/candidates.h"
 #include "html/iter/element_index.h"
+#include "html/iter/indexed_element.h"
 
 namespace morvane::html {
 
@@ -64,6 +65,7 @@ class SelectorCaches {
   explicit SelectorCaches(const Document& document);
 
   [[nodiscard]] std::vector<css::MatchFrame<Element>>& match_stack() { return stack_; }
+  [[nodiscard]] std::vector<css::MatchFrame<IndexedElement>>& indexed_match_stack() { return indexed_stack_; }
 
   [[nodiscard]] css::SelectorParseScratch& parse_scratch() { return parse_scratch_; }
   [[nodiscard]] NameHandles& name_handles() { return name_handles_; }
@@ -110,6 +112,7 @@ class SelectorCaches {
   std::vector<TypeSlot> types_;
   std::uint32_t stamp_ = 0;
   std::vector<css::MatchFrame<Element>> stack_;
+  std::vector<css::MatchFrame<IndexedElement>> indexed_stack_;
   std::optional<ElementIndex> index_;
   css::SelectorParseScratch parse_scratch_;
   std::vector<SelectorPlan> spare_plans_;

@@ -414,6 +414,12 @@ TEST(Select, AgreesWithThePlainMatcher) {
   doc.append(root_div, hidden);
   const NodeId q = doc.elements[2];
   doc.append(hidden, q);
+  // An unlisted element that is only ever a sibling, between two listed ones.
+  const NodeId ghost = doc.push_element(QualifiedName{atoms::empty, atoms::ns_html, doc.atoms().intern("ghost")},
+                                        std::vector{Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::class_},
+                                                              "k5 gh"}},
+                                        false);
+  doc.insert_before(doc.elements[3], ghost);
 
   for (const char* selector :
        {"*", ".k3", ".k77", ".k80", ".solo", "div .k5", "p.k3.k77", "p.k3.k78", ".k0.k79 > p", "#p", "#P", "#hid > p",
@@ -423,13 +429,17 @@ TEST(Select, AgreesWithThePlainMatcher) {
         ":root > *", "p:first-child", "p:nth-of-type(2)", "p:only-of-type", ":empty", "div, .k5, #nothere",
         "#nothere, .nothere", ".k3:not(a)", "div :not(.k3)", "[class~=k5]", "[class^=k3]", "[*|class]",
         // A universal compound left of a combinator has no components.
-        "* p", "* > p", "*|* .k5", "* *", "p, * a"}) {
+        "* p", "* > p", "*|* .k5", "* *", "p, * a",
+        // Around the unlisted sibling.
+        "ghost + a", "ghost ~ *", ".gh + *", ".k5 + a", ":not(ghost) + a", "a:first-of-type", "p:last-of-type",
+        "p + a", "hidden ~ a", "#hid + ghost"}) {
     EXPECT_EQ(matched(doc, selector), matched_by_matcher(doc, selector)) << "selector «" << selector << "»";
   }
   EXPECT_EQ(matched(doc, "hidden > p"), "q");
   EXPECT_EQ(matched(doc, "#hid > p"), "q");
   EXPECT_EQ(matched(doc, "[data-only] > p"), "q");
   EXPECT_EQ(matched(doc, "hidden"), "");  // not in the list, so never a subject
+  EXPECT_EQ(matched(doc, ".gh + a"), "a");
 }
 
 TEST(Select, SubjectsBelowRareAncestors) {
