@@ -13,6 +13,8 @@ namespace {
 
 using css::ComponentKind;
 
+constexpr std::uint32_t kNoComponent = 0xFFFFFFFFu;
+
 // How far ahead of the walk candidate nodes are prefetched, in documents
 // whose nodes outgrow the caches (below that, prefetching only costs).
 constexpr std::size_t kLookahead = 8;
@@ -32,6 +34,9 @@ bool has_class_separator(std::string_view name) {
 struct CompoundKeys {
   bool never = false;  // no element can match the compound
   std::optional<ElementIndex::Positions> candidates;  // the shortest list naming all it can match
+  // The component whose list the candidates are, when that list holds
+  // exactly the elements the component matches.
+  std::uint32_t exact = kNoComponent;
   AncestorFilter filter;  // a key of every element it can match
 };
 
@@ -59,16 +64,20 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
   const bool lists = wanted != Wanted::Filter;
   const bool filter = wanted != Wanted::Candidates;
   CompoundKeys keys;
-  auto consider = [&](auto list_of) {
+  std::uint32_t i = first;
+  auto consider = [&](auto list_of, bool exact) {
     if (!lists) return;
     const ElementIndex::Positions list = list_of();
-    if (!keys.candidates || list.size() < keys.candidates->size()) keys.candidates = list;
+    if (!keys.candidates || list.size() < keys.candidates->size()) {
+      keys.candidates = list;
+      keys.exact = exact ? i : kNoComponent;
+    }
   };
-  for (std::uint32_t i = first; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
+  for (; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
     const css::Component& c = components[i];
     switch (c.kind) {
       case ComponentKind::Id:
-        consider([&] { return index.with_id(c.value, c.value_hash); });
+        consider([&] { return index.with_id(c.value, c.value_hash); }, true);
         if (filter) keys.filter.add(AncestorKey::of_id(c.value_hash));
         break;
       case ComponentKind::Class:
@@ -76,7 +85,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         if (c.value.empty()) {
           keys.never = true;
         } else if (!has_class_separator(c.value)) {
-          consider([&] { return index.with_class(c.value, c.value_hash); });
+          consider([&] { return index.with_class(c.value, c.value_hash); }, true);
           if (filter) keys.filter.add(AncestorKey::of_class(c.value_hash));
         }
         break;
@@ -84,7 +93,10 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName) {
           keys.never = true;
         } else if (const std::optional<Atom> atom = single_name(c.name)) {
-          consider([&] { return index.with_local_name(*atom); });
+          // Compared either way, a name written in lower case is exactly
+          // its list.
+          consider([&] { return index.with_local_name(*atom); },
+                   c.name.lower_handle == c.name.as_written_handle);
           if (filter) keys.filter.add(AncestorKey::of_name(*atom));
         }
         break;
@@ -146,7 +158,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       selectors_(std::move(selectors)),
       plans_(caches.take_plans()),
       specificity_(selectors_.selectors().front().specificity) {
-  const auto components = selectors_.components();
+  const std::span<css::Component> components = selectors_.components_for_resolution();
   const auto list = selectors_.selectors();
   const Wanted left_wanted = index_->subtrees_are_ranges() ? Wanted::FilterAndCandidates : Wanted::Filter;
   plans_.reserve(list.size());
@@ -155,17 +167,16 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, Wanted::Candidates);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
     const ElementIndex::Positions subjects = subject.candidates.value_or(index_->all());
-    Plan plan{&selector, Candidates(subjects), {}};
-    // An id or a class alone was looked up with the matcher's own
-    // comparison: its list is exactly what it matches. So was a type whose
-    // lower-cased and written forms are one name, compared either way;
-    // `*` alone matches every element.
-    if (selector.end == selector.begin) plan.all_match = true;
-    if (selector.end == selector.begin + 1 && subject.candidates) {
-      const css::Component& only = components[selector.begin];
-      plan.all_match = only.kind == ComponentKind::Id || only.kind == ComponentKind::Class ||
-                       (only.kind == ComponentKind::LocalName && only.name.lower_handle == only.name.as_written_handle);
+    Plan plan{selector, Candidates(subjects), {}};
+    // Every candidate matches the component whose exact list they are:
+    // moved to the front of its compound (whose components may come in any
+    // order), it is left out of the tests. With nothing left, as for `*`,
+    // every candidate matches.
+    if (subject.exact != kNoComponent) {
+      std::swap(components[selector.begin], components[subject.exact]);
+      ++plan.tested.begin;
     }
+    plan.all_match = plan.tested.begin == plan.tested.end;
     // Every compound must match some element; the ones left of a
     // descendant or child combinator match ancestors of the subject (a
     // sibling step keeps the parent, so whatever lies above it lies above
@@ -210,7 +221,7 @@ std::optional<Element> Select::next() {
       candidates.pop();
       return element_at(position);
     }
-    const css::ComplexSelector& selector = *plan.selector;
+    const css::ComplexSelector& selector = plan.tested;
     // The words of the filters that the required keys fall in, each with
     // the bits it must have.
     struct Need {

@@ -64,7 +64,7 @@ class Select {
     if (plan.all_match) return true;
     if (!plan.required.empty() && !index_->ancestors_have_all(position, plan.required)) return false;
     // The index checked that every listed id is an element.
-    return matcher.matches(*plan.selector, IndexedElement(*document_, *index_, position));
+    return matcher.matches(plan.tested, IndexedElement(*document_, *index_, position));
   }
 
   const Document* document_;

@@ -26,13 +26,14 @@ namespace morvane::html {
 // How a selection tries one selector of its list: kept here so that the
 // plans of one selection are stored where the last one left them.
 struct SelectorPlan {
-  const css::ComplexSelector* selector;
+  // The selector as its candidates are tested: without a component that
+  // every candidate is known to match.
+  css::ComplexSelector tested;
   // Every element the selector can match, in position order, and the
   // cursor over them.
   Candidates candidates;
   AncestorFilter required;  // keys of the compounds that must match ancestors
-  // The selector is the one id or class whose list the candidates are:
-  // each of them matches.
+  // Nothing is left to test: every candidate matches.
   bool all_match = false;
 
   static constexpr std::uint32_t kDone = Candidates::kDone;
