@@ -183,18 +183,11 @@ void ElementIndex::build_filters(const Document& document) {
   // creation order nearly every parent comes first; the few elements that
   // the parser moved under a later element wait for a second pass, which
   // follows their chain of parents up to one that is done. The own keys are
-  // in filters_, the filters go to words_.
+  // in filters_, the filters go to ancestor_filters_.
   const std::vector<AncestorFilter>& own = filters_;
-  const std::size_t n = elements.size();
-  words_.assign(n * AncestorFilter::kWords, 0);
-  auto filter_at = [&](std::uint32_t position) {
-    AncestorFilter filter;
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) filter.words[w] = words_[w * n + position];
-    return filter;
-  };
-  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) {
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + position] = filter.words[w];
-  };
+  ancestor_filters_.resize(elements.size());
+  auto filter_at = [&](std::uint32_t position) { return ancestor_filters_[position]; };
+  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) { ancestor_filters_[position] = filter; };
   std::vector<std::uint8_t> done(elements.size(), 0);
   auto parent_of = [&](std::uint32_t position) { return summaries_[position].parent; };
   // The filter of an element whose parent is done (or not an element).

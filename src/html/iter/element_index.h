@@ -70,14 +70,13 @@ class ElementIndex {
   // Whether the filter of the ancestors of the element at `position` in
   // Document::elements has every bit of `required`.
   [[nodiscard]] bool ancestors_have_all(std::uint32_t position, const AncestorFilter& required) const {
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
-      if ((ancestor_words(w)[position] & required.words[w]) != required.words[w]) return false;
-    }
-    return true;
+    return ancestor_filter(position).has_all(required);
   }
-  // Word `w` of every element's ancestor filter, by position: a selection
-  // reads only the words its required keys fall in.
-  [[nodiscard]] const std::uint64_t* ancestor_words(std::size_t w) const { return words_.data() + w * all_.size(); }
+  // The filter of each element's ancestors, by position: one cache line
+  // holds all the words a test reads.
+  [[nodiscard]] const AncestorFilter& ancestor_filter(std::uint32_t position) const {
+    return ancestor_filters_[position];
+  }
 
  private:
   // Text → list number, open addressing; the texts are views into the
@@ -118,9 +117,7 @@ class ElementIndex {
   std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
   // While the index is built: each element's own keys.
   std::vector<AncestorFilter> filters_;
-  // The filters, word by word: word w of the element at position p is
-  // words_[w * size + p].
-  std::vector<std::uint64_t> words_;
+  std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 
 // Calls `f` with each separator-delimited class name of `value`.

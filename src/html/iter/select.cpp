@@ -225,17 +225,18 @@ std::optional<Element> Select::next() {
     // The words of the filters that the required keys fall in, each with
     // the bits it must have.
     struct Need {
-      const std::uint64_t* words;
+      std::size_t word;
       std::uint64_t bits;
     };
     Need needs[AncestorFilter::kWords];
     std::size_t need_count = 0;
     for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
-      if (plan.required.words[w] != 0) needs[need_count++] = Need{index_->ancestor_words(w), plan.required.words[w]};
+      if (plan.required.words[w] != 0) needs[need_count++] = Need{w, plan.required.words[w]};
     }
     auto ancestors_pass = [&](std::uint32_t position) {
+      const AncestorFilter& filter = index_->ancestor_filter(position);
       for (std::size_t k = 0; k < need_count; ++k) {
-        if ((needs[k].words[position] & needs[k].bits) != needs[k].bits) return false;
+        if ((filter.words[needs[k].word] & needs[k].bits) != needs[k].bits) return false;
       }
       return true;
     };
