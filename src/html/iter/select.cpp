@@ -38,6 +38,9 @@ struct CompoundKeys {
   // exactly the elements the component matches.
   std::uint32_t exact = kNoComponent;
   AncestorFilter filter;  // a key of every element it can match
+  // The filter without the key of the component whose list the candidates
+  // are (with both wanted).
+  AncestorFilter filter_beside_list;
 };
 
 // The subject compound gives the candidates; the others give filter keys,
@@ -65,28 +68,42 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
   const bool filter = wanted != Wanted::Candidates;
   CompoundKeys keys;
   std::uint32_t i = first;
-  auto consider = [&](auto list_of, bool exact) {
-    if (!lists) return;
-    const ElementIndex::Positions list = list_of();
-    if (!keys.candidates || list.size() < keys.candidates->size()) {
-      keys.candidates = list;
-      keys.exact = exact ? i : kNoComponent;
+  // Each key goes to the filter, and beside the list unless it is the
+  // list's (which is known only once every list has been seen).
+  AncestorFilter beside;
+  std::optional<AncestorKey> list_key;
+  auto add = [&](AncestorKey key, bool listed) {
+    if (!filter) return;
+    keys.filter.add(key);
+    if (!listed) {
+      beside.add(key);
+      return;
     }
+    if (list_key) beside.add(*list_key);
+    list_key = key;
+  };
+  // Whether the list of `list_of` became the candidates.
+  auto consider = [&](auto list_of, bool exact) {
+    if (!lists) return false;
+    const ElementIndex::Positions list = list_of();
+    if (keys.candidates && list.size() >= keys.candidates->size()) return false;
+    keys.candidates = list;
+    keys.exact = exact ? i : kNoComponent;
+    return true;
   };
   for (; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
     const css::Component& c = components[i];
     switch (c.kind) {
       case ComponentKind::Id:
-        consider([&] { return index.with_id(c.value, c.value_hash); }, true);
-        if (filter) keys.filter.add(AncestorKey::of_id(c.value_hash));
+        add(AncestorKey::of_id(c.value_hash), consider([&] { return index.with_id(c.value, c.value_hash); }, true));
         break;
       case ComponentKind::Class:
         // A name holding a separator can only equal a whole class value.
         if (c.value.empty()) {
           keys.never = true;
         } else if (!has_class_separator(c.value)) {
-          consider([&] { return index.with_class(c.value, c.value_hash); }, true);
-          if (filter) keys.filter.add(AncestorKey::of_class(c.value_hash));
+          add(AncestorKey::of_class(c.value_hash),
+              consider([&] { return index.with_class(c.value, c.value_hash); }, true));
         }
         break;
       case ComponentKind::LocalName:
@@ -95,9 +112,8 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         } else if (const std::optional<Atom> atom = single_name(c.name)) {
           // Compared either way, a name written in lower case is exactly
           // its list.
-          consider([&] { return index.with_local_name(*atom); },
-                   c.name.lower_handle == c.name.as_written_handle);
-          if (filter) keys.filter.add(AncestorKey::of_name(*atom));
+          add(AncestorKey::of_name(*atom), consider([&] { return index.with_local_name(*atom); },
+                                                    c.name.lower_handle == c.name.as_written_handle));
         }
         break;
       case ComponentKind::NonTreeStructural:
@@ -111,6 +127,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         break;
     }
   }
+  keys.filter_beside_list = beside;
   return keys;
 }
 
@@ -181,8 +198,13 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     // descendant or child combinator match ancestors of the subject (a
     // sibling step keeps the parent, so whatever lies above it lies above
     // the subject too). The shortest of their lists is where the subjects
-    // are looked for, when its subtrees hold fewer candidates to walk.
+    // are looked for, when its subtrees hold fewer candidates to walk; the
+    // candidates in those subtrees all have that list's key above them,
+    // so the filter is left with the other keys.
     std::optional<ElementIndex::Positions> ancestors;
+    AncestorFilter ancestors_keys;  // of the compound whose list that is
+    AncestorFilter ancestors_beside_list;
+    AncestorFilter other_keys;
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
@@ -191,13 +213,24 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
           compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
       never = left.never || (left.candidates && left.candidates->empty());
       if (!above) continue;
-      plan.required.add(left.filter);
-      if (left.candidates && (!ancestors || left.candidates->size() < ancestors->size())) ancestors = left.candidates;
+      if (left.candidates && (!ancestors || left.candidates->size() < ancestors->size())) {
+        ancestors = left.candidates;
+        other_keys.add(ancestors_keys);
+        ancestors_keys = left.filter;
+        ancestors_beside_list = left.filter_beside_list;
+      } else {
+        other_keys.add(left.filter);
+      }
     }
     if (never) continue;
+    plan.required = other_keys;
     // Each subtree costs a search in the subject list.
-    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size())
+    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size()) {
       plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
+      plan.required.add(ancestors_beside_list);
+    } else {
+      plan.required.add(ancestors_keys);
+    }
     plans_.push_back(plan);
   }
 }
