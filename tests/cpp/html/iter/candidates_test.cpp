@@ -52,7 +52,8 @@ std::string nested_tables() {
 }
 
 TEST(ElementIndex, SubtreeEndsFollowTheParentLinks) {
-  for (const std::string& html : {nested_tables(), std::string("<p></p>"), std::string("<a><b><c></c></b></a><d></d>")}) {
+  for (const std::string& html :
+       {nested_tables(), std::string("<p></p>"), std::string("<a><b><c></c></b></a><d></d>")}) {
     const Document doc = build_document(html);
     const ElementIndex index(doc);
     ASSERT_TRUE(index.subtrees_are_ranges()) << html;
