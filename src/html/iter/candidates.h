@@ -42,6 +42,9 @@ class Candidates {
 
  private:
   [[nodiscard]] std::uint32_t peek_in_next_range();
+  // The index in list_, from the cursor on, of the first entry not below
+  // `position` (the list's size when there is none).
+  [[nodiscard]] std::size_t first_at_or_after(std::uint32_t position) const;
 
   ElementIndex::Positions list_;
   ElementIndex::Positions ancestors_;
