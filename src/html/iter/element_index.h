@@ -1,7 +1,9 @@
 #pragma once
 // A document's elements by id, by class name and by local name, each list
 // holding positions in Document::elements in ascending order (creation
-// order), plus every element's ancestor filter. Built once per inlining call,
+// order), plus every element's ancestor filter, a small record of what
+// selector tests ask most, and its subtree as a range of positions when the
+// list is in tree order. Built once per inlining call,
 // when the first selection needs it; the document must not change while the
 // index is used. Selections walk the shortest list that the subject compound
 // of a selector names, so their cost follows the candidates, not the

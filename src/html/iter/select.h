@@ -33,8 +33,9 @@ struct SelectorSyntaxError {};
 // filter lacks a key of a compound left of a descendant or child combinator
 // is passed over before its node is read, and a selector with a compound
 // that nothing can match (a name no element has, a state pseudo-class) is
-// not tried at all. What is handed out, and in which order, is what testing
-// every element would hand out. Borrows the document and the caches.
+// not tried at all; a candidate is not tested again on the id, class or type
+// whose list it came from. What is handed out, and in which order, is what
+// testing every element would hand out. Borrows the document and the caches.
 class Select {
  public:
   // The next matching element, or nothing once the candidates are done.
@@ -59,8 +60,8 @@ class Select {
   // Whether the selector of `plan` matches the element at `position`.
   [[nodiscard]] bool matches(const Plan& plan, std::uint32_t position,
                              css::SelectorMatcher<IndexedElement, IndexedMatchCaches>& matcher) const {
-    // Most candidates of a selector with combinators fail here, on 16 bytes
-    // read in list order, without their node being read.
+    // Most candidates of a selector with combinators fail here, on their
+    // ancestor filter, without their node being read.
     if (plan.all_match) return true;
     if (!plan.required.empty() && !index_->ancestors_have_all(position, plan.required)) return false;
     // The index checked that every listed id is an element.
