@@ -171,6 +171,8 @@ class SelectorMatcher {
       case ComponentKind::Combinator:
         return true;  // not reached: compounds stop at combinators
       case ComponentKind::LocalName:
+        // A name written in lower case needs no look at the namespace.
+        if (c.name.lower_handle == c.name.as_written_handle) return e.local_name_is(Name{c.name.lower_handle});
         return e.local_name_is(Name{e.in_html_namespace() ? c.name.lower_handle : c.name.as_written_handle});
       case ComponentKind::Namespace:
         return e.namespace_is(Name{c.name.as_written_handle});

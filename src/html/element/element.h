@@ -27,14 +27,14 @@ class Element {
   // The matcher builds interned names from selector handles with Name{handle}.
   using Name = Atom;
 
-  // `node` must hold NodeData::Element.
-  Element(const Document& document, NodeId id, const Node& node)
-      : document_(&document), node_id_(id), node_(&node), data_(node.data.element()) {}
+  // `node` must hold NodeData::Element. Making the view reads nothing of
+  // the node: a selection hands out elements that are often never read.
+  Element(const Document& document, NodeId id, const Node& node) : document_(&document), node_id_(id), node_(&node) {}
 
   [[nodiscard]] const Document& document() const { return *document_; }
   [[nodiscard]] NodeId node_id() const { return node_id_; }
   [[nodiscard]] const Node& node() const { return *node_; }
-  [[nodiscard]] const ElementData& data() const { return *data_; }
+  [[nodiscard]] const ElementData& data() const { return *node_->data.element(); }
   // Two views are the same element exactly when their ids are equal.
   [[nodiscard]] NodeId identity() const { return node_id_; }
   friend bool operator==(const Element& a, const Element& b) { return a.node_id_ == b.node_id_; }
@@ -81,14 +81,15 @@ class Element {
     const auto value = document_->attribute(data(), atoms::id);
     return value && *value == id;
   }
-  // `bits` is class_bloom_bits(name), computed once per selector. A single
-  // class is one comparison; several are filtered by the bloom bits before
-  // the value is split.
+  // `bits` is class_bloom_bits(name), computed once per selector, or 0,
+  // which rules nothing out. A single class is one comparison and several
+  // are split, each after a look at the bloom bits, which most other names
+  // fail without the text being read.
   [[nodiscard]] bool has_class_name(std::string_view name, std::uint64_t bits) const {
     const ClassValue* class_value = document_->class_value(data());
     if (!class_value || name.empty()) return false;
     const std::string_view value = class_value->value();
-    if (class_value->is_single()) return value == name;
+    if (class_value->is_single()) return (class_value->bloom() & bits) == bits && value == name;
     if (value.size() == name.size()) return value == name;
     return value.size() > name.size() && (class_value->bloom() & bits) == bits && has_class_in_list(value, name);
   }
@@ -118,7 +119,6 @@ class Element {
   const Document* document_;
   NodeId node_id_;
   const Node* node_;
-  const ElementData* data_;  // node_'s payload, looked up once
 };
 
 inline std::optional<Element> as_element(const Document& document, NodeId node) {

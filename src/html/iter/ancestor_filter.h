@@ -39,8 +39,9 @@ struct AncestorKey {
 
 // 256 bits, two per key: the forty-odd distinct keys of a deep email
 // table's ancestor chain set about a quarter of the bits, so a selector
-// asking for one absent key is let through about once in fifteen.
-struct AncestorFilter {
+// asking for one absent key is let through about once in fifteen. Aligned
+// so that a filter never straddles two cache lines.
+struct alignas(32) AncestorFilter {
   static constexpr std::size_t kWords = 4;
   std::uint64_t words[kWords] = {0, 0, 0, 0};
 
@@ -53,6 +54,12 @@ struct AncestorFilter {
     for (int i = 0; i < 4; ++i) words[i] |= other.words[i];
   }
   [[nodiscard]] bool empty() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
+  [[nodiscard]] bool has_all(const AncestorFilter& required) const {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if ((words[w] & required.words[w]) != required.words[w]) return false;
+    }
+    return true;
+  }
 };
 
 }  // namespace morvane::html

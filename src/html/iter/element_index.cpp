@@ -58,8 +58,50 @@ void ElementIndex::TextKeys::grow() {
 
 ElementIndex::ElementIndex(const Document& document) {
   build_lists(document);
+  build_parents(document);
+  build_subtree_ends();
   build_filters(document);
   filters_ = {};
+}
+
+void ElementIndex::build_parents(const Document& document) {
+  const std::vector<NodeId>& elements = document.elements;
+  positions_by_node_.assign(document.nodes.size(), kNone);
+  for (std::uint32_t position = 0; position < elements.size(); ++position)
+    positions_by_node_[elements[position].value()] = position;
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    const OptionalNodeId parent = document[elements[position]].parent;
+    std::uint32_t& parent_position = summaries_[position].parent;
+    if (!parent || document[*parent].data.element() == nullptr) {
+      parent_position = kNone;
+    } else {
+      parent_position = positions_by_node_[(*parent).value()];
+      if (parent_position == kNone) parent_position = kUnlisted;
+    }
+  }
+}
+
+void ElementIndex::build_subtree_ends() {
+  // The positions are in tree order exactly when each element's parent is
+  // the last position still open when it comes, an element closing as soon
+  // as one outside it comes. Then every position lies inside the range of
+  // each position its parents lead up to.
+  const std::uint32_t n = static_cast<std::uint32_t>(summaries_.size());
+  subtree_ends_.resize(n);
+  std::vector<std::uint32_t> open;  // the ancestors of the last element, and itself
+  for (std::uint32_t position = 0; position < n; ++position) {
+    const std::uint32_t parent = summaries_[position].parent;
+    while (!open.empty() && open.back() != parent) {
+      subtree_ends_[open.back()] = position;
+      open.pop_back();
+    }
+    if (parent == kUnlisted || (parent != kNone && open.empty())) {
+      subtree_ends_ = {};
+      return;
+    }
+    open.push_back(position);
+  }
+  for (const std::uint32_t position : open) subtree_ends_[position] = n;
 }
 
 void ElementIndex::build_lists(const Document& document) {
@@ -89,6 +131,8 @@ void ElementIndex::build_lists(const Document& document) {
   };
 
   all_.resize(elements.size());
+  summaries_.resize(elements.size());
+  namespaces_.resize(elements.size());
   // Each element's own filter keys for now; build_filters turns them into
   // its ancestors' keys.
   filters_.assign(elements.size(), AncestorFilter{});
@@ -97,6 +141,8 @@ void ElementIndex::build_lists(const Document& document) {
     const ElementData* element = document[elements[position]].data.element();
     if (element == nullptr)
       throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
+    summaries_[position].local = element->name.local;
+    namespaces_[position] = element->name.ns;
     const std::uint32_t atom = element->name.local.id;
     if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
     if (name_lists_[atom] == kNone) name_lists_[atom] = lists;
@@ -109,6 +155,7 @@ void ElementIndex::build_lists(const Document& document) {
       own.add(AncestorKey::of_id(hash));
     }
     if (const ClassValue* class_value = document.class_value(*element)) {
+      summaries_[position].class_bloom = class_value->bloom();
       for_each_class_name(*class_value, [&](std::string_view name) {
         const std::uint64_t hash = base::hash_text(name);
         add(classes_.find_or_add(name, hash, lists), position);
@@ -129,40 +176,20 @@ void ElementIndex::build_lists(const Document& document) {
 
 void ElementIndex::build_filters(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
-  // Where each listed node sits in the list (its last position, for a node
-  // listed twice, which the parser never does).
-  std::vector<std::uint32_t> position_of(document.nodes.size(), kNone);
-  for (std::uint32_t position = 0; position < elements.size(); ++position)
-    position_of[elements[position].value()] = position;
+  const std::vector<std::uint32_t>& position_of = positions_by_node_;
 
   // An element's filter is its parent's own keys and filter, when the
   // parent is an element (an element without one gets an empty filter). In
   // creation order nearly every parent comes first; the few elements that
   // the parser moved under a later element wait for a second pass, which
   // follows their chain of parents up to one that is done. The own keys are
-  // in filters_, the filters go to words_.
+  // in filters_, the filters go to ancestor_filters_.
   const std::vector<AncestorFilter>& own = filters_;
-  const std::size_t n = elements.size();
-  words_.assign(n * AncestorFilter::kWords, 0);
-  auto filter_at = [&](std::uint32_t position) {
-    AncestorFilter filter;
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) filter.words[w] = words_[w * n + position];
-    return filter;
-  };
-  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) {
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) words_[w * n + position] = filter.words[w];
-  };
+  ancestor_filters_.resize(elements.size());
+  auto filter_at = [&](std::uint32_t position) { return ancestor_filters_[position]; };
+  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) { ancestor_filters_[position] = filter; };
   std::vector<std::uint8_t> done(elements.size(), 0);
-  // The position of the parent, kNone when it is not an element, kUnlisted
-  // when it is an element missing from the list (which the parser never
-  // makes).
-  constexpr std::uint32_t kUnlisted = kNone - 1;
-  auto parent_of = [&](std::uint32_t position) -> std::uint32_t {
-    const OptionalNodeId parent = document[elements[position]].parent;
-    if (!parent || document[*parent].data.element() == nullptr) return kNone;
-    const std::uint32_t parent_position = position_of[(*parent).value()];
-    return parent_position == kNone ? kUnlisted : parent_position;
-  };
+  auto parent_of = [&](std::uint32_t position) { return summaries_[position].parent; };
   // The filter of an element whose parent is done (or not an element).
   auto from_parent = [&](std::uint32_t parent) {
     AncestorFilter filter;

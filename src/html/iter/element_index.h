@@ -1,7 +1,9 @@
 #pragma once
 // A document's elements by id, by class name and by local name, each list
 // holding positions in Document::elements in ascending order (creation
-// order), plus every element's ancestor filter. Built once per inlining call,
+// order), plus every element's ancestor filter, a small record of what
+// selector tests ask most, and its subtree as a range of positions when the
+// list is in tree order. Built once per inlining call,
 // when the first selection needs it; the document must not change while the
 // index is used. Selections walk the shortest list that the subject compound
 // of a selector names, so their cost follows the candidates, not the
@@ -22,6 +24,21 @@ class ElementIndex {
  public:
   using Positions = std::span<const std::uint32_t>;
 
+  // No position: a node that is not listed, a parent that is not an element.
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // A parent that is an element missing from the list (which the parser
+  // never makes).
+  static constexpr std::uint32_t kUnlisted = kNone - 1;
+
+  // What selector tests ask most of an element, in one small record per
+  // position, so that a test reads it instead of the node, its payload and
+  // its class value.
+  struct Summary {
+    Atom local;
+    std::uint32_t parent = kNone;   // position, kNone or kUnlisted
+    std::uint64_t class_bloom = 0;  // ClassValue::bloom(), 0 without a class value
+  };
+
   // Throws InternalError when Document::elements names a node that is not
   // an element.
   explicit ElementIndex(const Document& document);
@@ -37,21 +54,33 @@ class ElementIndex {
   // Every element: 0, 1, 2, ... up to the length of Document::elements.
   [[nodiscard]] Positions all() const { return all_; }
 
+  [[nodiscard]] const Summary& summary(std::uint32_t position) const { return summaries_[position]; }
+  [[nodiscard]] Atom namespace_at(std::uint32_t position) const { return namespaces_[position]; }
+  // The position of `node` in Document::elements (the last one, for a node
+  // listed twice), or kNone.
+  [[nodiscard]] std::uint32_t position_of(NodeId node) const { return positions_by_node_[node.value()]; }
+
+  // Whether every element's subtree is a run of positions: the elements are
+  // listed in tree order (as the parser lists them unless it moved a node),
+  // each under an element parent or none.
+  [[nodiscard]] bool subtrees_are_ranges() const { return !subtree_ends_.empty(); }
+  // One past the last position in the subtree of the element at `position`,
+  // when subtrees_are_ranges(): its descendants are exactly the positions
+  // between the two.
+  [[nodiscard]] std::uint32_t subtree_end(std::uint32_t position) const { return subtree_ends_[position]; }
+
   // Whether the filter of the ancestors of the element at `position` in
   // Document::elements has every bit of `required`.
   [[nodiscard]] bool ancestors_have_all(std::uint32_t position, const AncestorFilter& required) const {
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
-      if ((ancestor_words(w)[position] & required.words[w]) != required.words[w]) return false;
-    }
-    return true;
+    return ancestor_filter(position).has_all(required);
   }
-  // Word `w` of every element's ancestor filter, by position: a selection
-  // reads only the words its required keys fall in.
-  [[nodiscard]] const std::uint64_t* ancestor_words(std::size_t w) const { return words_.data() + w * all_.size(); }
+  // The filter of each element's ancestors, by position: one cache line
+  // holds all the words a test reads.
+  [[nodiscard]] const AncestorFilter& ancestor_filter(std::uint32_t position) const {
+    return ancestor_filters_[position];
+  }
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
   // Text → list number, open addressing; the texts are views into the
   // document's attribute values.
   class TextKeys {
@@ -73,6 +102,8 @@ class ElementIndex {
 
   [[nodiscard]] Positions list(std::uint32_t number) const;
   void build_lists(const Document& document);
+  void build_parents(const Document& document);
+  void build_subtree_ends();
   void build_filters(const Document& document);
 
   // List k is positions_[offsets_[k], offsets_[k + 1]).
@@ -82,11 +113,13 @@ class ElementIndex {
   std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   TextKeys ids_;
   TextKeys classes_;
+  std::vector<Summary> summaries_;
+  std::vector<Atom> namespaces_;
+  std::vector<std::uint32_t> positions_by_node_;  // by node id
+  std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
   // While the index is built: each element's own keys.
   std::vector<AncestorFilter> filters_;
-  // The filters, word by word: word w of the element at position p is
-  // words_[w * size + p].
-  std::vector<std::uint64_t> words_;
+  std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 
 // Calls `f` with each separator-delimited class name of `value`.

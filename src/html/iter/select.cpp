@@ -1,6 +1,7 @@
 #include "html/iter/select.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "base/internal_error.h"
@@ -11,6 +12,8 @@ namespace morvane::html {
 namespace {
 
 using css::ComponentKind;
+
+constexpr std::uint32_t kNoComponent = 0xFFFFFFFFu;
 
 // How far ahead of the walk candidate nodes are prefetched, in documents
 // whose nodes outgrow the caches (below that, prefetching only costs).
@@ -31,11 +34,18 @@ bool has_class_separator(std::string_view name) {
 struct CompoundKeys {
   bool never = false;  // no element can match the compound
   std::optional<ElementIndex::Positions> candidates;  // the shortest list naming all it can match
+  // The component whose list the candidates are, when that list holds
+  // exactly the elements the component matches.
+  std::uint32_t exact = kNoComponent;
   AncestorFilter filter;  // a key of every element it can match
+  // The filter without the key of the component whose list the candidates
+  // are (with both wanted).
+  AncestorFilter filter_beside_list;
 };
 
-// The subject compound gives the candidates; the others give filter keys.
-enum class Wanted : bool { Candidates, Filter };
+// The subject compound gives the candidates; the others give filter keys,
+// and their lists too when a selection may walk their subtrees.
+enum class Wanted : std::uint8_t { Candidates, Filter, FilterAndCandidates };
 
 // A type selector compares the lower-cased name on HTML elements and the
 // name as written on others. It names one atom when both forms are that
@@ -54,36 +64,56 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
 // separator-delimited class names, the local name.
 CompoundKeys compound_keys(std::span<const css::Component> components, std::uint32_t first, std::uint32_t end,
                            const ElementIndex& index, Wanted wanted) {
-  const bool lists = wanted == Wanted::Candidates;
-  const bool filter = wanted == Wanted::Filter;
+  const bool lists = wanted != Wanted::Filter;
+  const bool filter = wanted != Wanted::Candidates;
   CompoundKeys keys;
-  auto consider = [&](auto list_of) {
-    if (!lists) return;
-    const ElementIndex::Positions list = list_of();
-    if (!keys.candidates || list.size() < keys.candidates->size()) keys.candidates = list;
+  std::uint32_t i = first;
+  // Each key goes to the filter, and beside the list unless it is the
+  // list's (which is known only once every list has been seen).
+  AncestorFilter beside;
+  std::optional<AncestorKey> list_key;
+  auto add = [&](AncestorKey key, bool listed) {
+    if (!filter) return;
+    keys.filter.add(key);
+    if (!listed) {
+      beside.add(key);
+      return;
+    }
+    if (list_key) beside.add(*list_key);
+    list_key = key;
   };
-  for (std::uint32_t i = first; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
+  // Whether the list of `list_of` became the candidates.
+  auto consider = [&](auto list_of, bool exact) {
+    if (!lists) return false;
+    const ElementIndex::Positions list = list_of();
+    if (keys.candidates && list.size() >= keys.candidates->size()) return false;
+    keys.candidates = list;
+    keys.exact = exact ? i : kNoComponent;
+    return true;
+  };
+  for (; i < end && components[i].kind != ComponentKind::Combinator; ++i) {
     const css::Component& c = components[i];
     switch (c.kind) {
       case ComponentKind::Id:
-        consider([&] { return index.with_id(c.value, c.value_hash); });
-        if (filter) keys.filter.add(AncestorKey::of_id(c.value_hash));
+        add(AncestorKey::of_id(c.value_hash), consider([&] { return index.with_id(c.value, c.value_hash); }, true));
         break;
       case ComponentKind::Class:
         // A name holding a separator can only equal a whole class value.
         if (c.value.empty()) {
           keys.never = true;
         } else if (!has_class_separator(c.value)) {
-          consider([&] { return index.with_class(c.value, c.value_hash); });
-          if (filter) keys.filter.add(AncestorKey::of_class(c.value_hash));
+          add(AncestorKey::of_class(c.value_hash),
+              consider([&] { return index.with_class(c.value, c.value_hash); }, true));
         }
         break;
       case ComponentKind::LocalName:
         if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName) {
           keys.never = true;
         } else if (const std::optional<Atom> atom = single_name(c.name)) {
-          consider([&] { return index.with_local_name(*atom); });
-          if (filter) keys.filter.add(AncestorKey::of_name(*atom));
+          // Compared either way, a name written in lower case is exactly
+          // its list.
+          add(AncestorKey::of_name(*atom), consider([&] { return index.with_local_name(*atom); },
+                                                    c.name.lower_handle == c.name.as_written_handle));
         }
         break;
       case ComponentKind::NonTreeStructural:
@@ -97,6 +127,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         break;
     }
   }
+  keys.filter_beside_list = beside;
   return keys;
 }
 
@@ -118,7 +149,9 @@ void resolve_names(css::ParsedSelectorList& list, HandleOf&& handle_of) {
         break;
       case ComponentKind::Class:
         c.value_hash = base::hash_text(c.value);
-        c.class_bits = class_bloom_bits_of_hash(c.value_hash);
+        // No bits for a name that only a whole class value can equal: an
+        // element's bits say nothing about it.
+        c.class_bits = has_class_separator(c.value) ? 0 : class_bloom_bits_of_hash(c.value_hash);
         break;
       case ComponentKind::Id:
         c.value_hash = base::hash_text(c.value);
@@ -142,38 +175,69 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       selectors_(std::move(selectors)),
       plans_(caches.take_plans()),
       specificity_(selectors_.selectors().front().specificity) {
-  const auto components = selectors_.components();
+  const std::span<css::Component> components = selectors_.components_for_resolution();
   const auto list = selectors_.selectors();
+  const Wanted left_wanted = index_->subtrees_are_ranges() ? Wanted::FilterAndCandidates : Wanted::Filter;
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
     const CompoundKeys subject = compound_keys(components, selector.begin, selector.end, *index_, Wanted::Candidates);
     bool never = subject.never || (subject.candidates && subject.candidates->empty());
-    Plan plan{&selector, subject.candidates.value_or(index_->all()), {}};
-    // An id or a class alone was looked up with the matcher's own
-    // comparison: its list is exactly what it matches.
-    if (selector.end == selector.begin + 1 && subject.candidates) {
-      const css::Component& only = components[selector.begin];
-      plan.all_match = only.kind == ComponentKind::Id || only.kind == ComponentKind::Class;
+    const ElementIndex::Positions subjects = subject.candidates.value_or(index_->all());
+    Plan plan{selector, Candidates(subjects), {}};
+    // Every candidate matches the component whose exact list they are:
+    // moved to the front of its compound (whose components may come in any
+    // order), it is left out of the tests. With nothing left, as for `*`,
+    // every candidate matches.
+    if (subject.exact != kNoComponent) {
+      std::swap(components[selector.begin], components[subject.exact]);
+      ++plan.tested.begin;
     }
+    plan.all_match = plan.tested.begin == plan.tested.end;
     // Every compound must match some element; the ones left of a
     // descendant or child combinator match ancestors of the subject (a
     // sibling step keeps the parent, so whatever lies above it lies above
-    // the subject too).
+    // the subject too). The shortest of their lists is where the subjects
+    // are looked for, when its subtrees hold fewer candidates to walk; the
+    // candidates in those subtrees all have that list's key above them,
+    // so the filter is left with the other keys.
+    std::optional<ElementIndex::Positions> ancestors;
+    AncestorFilter ancestors_keys;  // of the compound whose list that is
+    AncestorFilter ancestors_beside_list;
+    AncestorFilter other_keys;
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
-      const CompoundKeys left = compound_keys(components, i + 1, selector.end, *index_, Wanted::Filter);
-      never = left.never;
-      if (c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child)
-        plan.required.add(left.filter);
+      const bool above = c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child;
+      const CompoundKeys left =
+          compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
+      never = left.never || (left.candidates && left.candidates->empty());
+      if (!above) continue;
+      if (left.candidates && (!ancestors || left.candidates->size() < ancestors->size())) {
+        ancestors = left.candidates;
+        other_keys.add(ancestors_keys);
+        ancestors_keys = left.filter;
+        ancestors_beside_list = left.filter_beside_list;
+      } else {
+        other_keys.add(left.filter);
+      }
     }
-    if (!never) plans_.push_back(plan);
+    if (never) continue;
+    plan.required = other_keys;
+    // Each subtree costs a search in the subject list.
+    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size()) {
+      plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
+      plan.required.add(ancestors_beside_list);
+    } else {
+      plan.required.add(ancestors_keys);
+    }
+    plans_.push_back(plan);
   }
 }
 
 std::optional<Element> Select::next() {
-  css::SelectorMatcher<Element, SelectorCaches> matcher(selectors_, *caches_);
+  IndexedMatchCaches match_caches(*caches_);
+  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
   auto element_at = [&](std::uint32_t position) {
     const NodeId id = document_->elements[position];
     return Element(*document_, id, (*document_)[id]);
@@ -183,50 +247,48 @@ std::optional<Element> Select::next() {
     // The usual case (the inliner splits selector lists at commas), in
     // locals so that the walk over the candidates runs in registers.
     Plan& plan = plans_.front();
+    Candidates& candidates = plan.candidates;
     if (plan.all_match) {
-      if (plan.cursor == plan.candidates.size()) return std::nullopt;
-      return element_at(plan.candidates[plan.cursor++]);
+      const std::uint32_t position = candidates.peek();
+      if (position == Plan::kDone) return std::nullopt;
+      candidates.pop();
+      return element_at(position);
     }
-    const css::ComplexSelector& selector = *plan.selector;
-    const std::uint32_t* candidates = plan.candidates.data();
-    const std::size_t count = plan.candidates.size();
-    std::size_t cursor = plan.cursor;
+    const css::ComplexSelector& selector = plan.tested;
     // The words of the filters that the required keys fall in, each with
     // the bits it must have.
     struct Need {
-      const std::uint64_t* words;
+      std::size_t word;
       std::uint64_t bits;
     };
     Need needs[AncestorFilter::kWords];
     std::size_t need_count = 0;
     for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
-      if (plan.required.words[w] != 0) needs[need_count++] = Need{index_->ancestor_words(w), plan.required.words[w]};
+      if (plan.required.words[w] != 0) needs[need_count++] = Need{w, plan.required.words[w]};
     }
     auto ancestors_pass = [&](std::uint32_t position) {
+      const AncestorFilter& filter = index_->ancestor_filter(position);
       for (std::size_t k = 0; k < need_count; ++k) {
-        if ((needs[k].words[position] & needs[k].bits) != needs[k].bits) return false;
+        if ((filter.words[needs[k].word] & needs[k].bits) != needs[k].bits) return false;
       }
       return true;
     };
     const NodeId* elements = document_->elements.data();
     const Node* nodes = document_->nodes.data();
     const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
-    while (cursor < count) {
+    for (std::uint32_t position = candidates.peek(); position != Plan::kDone; position = candidates.peek()) {
       // The nodes of later candidates are fetched while this one is tested:
       // in a large document most of them are not in the cache.
-      if (prefetch && cursor + 2 * kLookahead < count) {
-        __builtin_prefetch(elements + candidates[cursor + 2 * kLookahead]);
-        __builtin_prefetch(nodes + elements[candidates[cursor + kLookahead]].value());
+      if (prefetch) {
+        if (const std::uint32_t later = candidates.ahead(2 * kLookahead); later != Plan::kDone) {
+          __builtin_prefetch(elements + later);
+          __builtin_prefetch(nodes + elements[candidates.ahead(kLookahead)].value());
+        }
       }
-      const std::uint32_t position = candidates[cursor++];
+      candidates.pop();
       if (!ancestors_pass(position)) continue;
-      const Element element = element_at(position);
-      if (matcher.matches(selector, element)) {
-        plan.cursor = cursor;
-        return element;
-      }
+      if (matcher.matches(selector, IndexedElement(*document_, *index_, position))) return element_at(position);
     }
-    plan.cursor = cursor;
     return std::nullopt;
   }
 
@@ -234,12 +296,12 @@ std::optional<Element> Select::next() {
   // element tested against the selectors whose candidate it is.
   for (;;) {
     std::uint32_t position = Plan::kDone;
-    for (const Plan& plan : plans_) position = std::min(position, plan.position());
+    for (Plan& plan : plans_) position = std::min(position, plan.position());
     if (position == Plan::kDone) return std::nullopt;
     bool matched = false;
     for (Plan& plan : plans_) {
       if (plan.position() != position) continue;
-      ++plan.cursor;
+      plan.candidates.pop();
       matched = matched || matches(plan, position, matcher);
     }
     if (matched) return element_at(position);

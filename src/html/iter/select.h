@@ -16,6 +16,7 @@
 #include "html/element/element.h"
 #include "html/iter/ancestor_filter.h"
 #include "html/iter/element_index.h"
+#include "html/iter/indexed_element.h"
 #include "html/iter/selector_caches.h"
 
 namespace morvane::html {
@@ -26,13 +27,15 @@ struct SelectorSyntaxError {};
 // selectors matches, once, in creation order. Each selector is tried only on
 // the candidates of its subject compound's most selective key (an id, a
 // class or a local name, from the call's element index: the shortest of
-// their lists), or on every element when that compound has none; a
-// candidate whose ancestor filter lacks a key of a compound left of a
-// descendant or child combinator is passed over before its node is read,
-// and a selector with a compound that nothing can match (a name no element
-// has, a state pseudo-class) is not tried at all. What is handed out, and in
-// which order, is what testing every element would hand out. Borrows the
-// document and the caches.
+// their lists), or on every element when that compound has none; when a
+// compound that must match an ancestor has a much shorter list, only the
+// candidates inside the subtrees of its elements. A candidate whose ancestor
+// filter lacks a key of a compound left of a descendant or child combinator
+// is passed over before its node is read, and a selector with a compound
+// that nothing can match (a name no element has, a state pseudo-class) is
+// not tried at all; a candidate is not tested again on the id, class or type
+// whose list it came from. What is handed out, and in which order, is what
+// testing every element would hand out. Borrows the document and the caches.
 class Select {
  public:
   // The next matching element, or nothing once the candidates are done.
@@ -56,14 +59,13 @@ class Select {
 
   // Whether the selector of `plan` matches the element at `position`.
   [[nodiscard]] bool matches(const Plan& plan, std::uint32_t position,
-                             css::SelectorMatcher<Element, SelectorCaches>& matcher) const {
-    // Most candidates of a selector with combinators fail here, on 16 bytes
-    // read in list order, without their node being read.
+                             css::SelectorMatcher<IndexedElement, IndexedMatchCaches>& matcher) const {
+    // Most candidates of a selector with combinators fail here, on their
+    // ancestor filter, without their node being read.
     if (plan.all_match) return true;
     if (!plan.required.empty() && !index_->ancestors_have_all(position, plan.required)) return false;
-    const NodeId id = document_->elements[position];
     // The index checked that every listed id is an element.
-    return matcher.matches(*plan.selector, Element(*document_, id, (*document_)[id]));
+    return matcher.matches(plan.tested, IndexedElement(*document_, *index_, position));
   }
 
   const Document* document_;

@@ -17,25 +17,27 @@
 #include "css/selector_parser.h"
 #include "html/document/document.h"
 #include "html/element/element.h"
+#include "html/iter/candidates.h"
 #include "html/iter/element_index.h"
+#include "html/iter/indexed_element.h"
 
 namespace morvane::html {
 
 // How a selection tries one selector of its list: kept here so that the
 // plans of one selection are stored where the last one left them.
 struct SelectorPlan {
-  const css::ComplexSelector* selector;
-  // Every element the selector can match, in position order: the list of
-  // the subject compound's most selective key, or every element.
-  ElementIndex::Positions candidates;
+  // The selector as its candidates are tested: without a component that
+  // every candidate is known to match.
+  css::ComplexSelector tested;
+  // Every element the selector can match, in position order, and the
+  // cursor over them.
+  Candidates candidates;
   AncestorFilter required;  // keys of the compounds that must match ancestors
-  std::size_t cursor = 0;   // the next candidate to try
-  // The selector is the one id or class whose list the candidates are:
-  // each of them matches.
+  // Nothing is left to test: every candidate matches.
   bool all_match = false;
 
-  static constexpr std::uint32_t kDone = 0xFFFFFFFFu;
-  [[nodiscard]] std::uint32_t position() const { return cursor < candidates.size() ? candidates[cursor] : kDone; }
+  static constexpr std::uint32_t kDone = Candidates::kDone;
+  [[nodiscard]] std::uint32_t position() { return candidates.peek(); }
 };
 
 // The document's handles of the names that selectors use (css::kUnresolvedName
@@ -64,6 +66,7 @@ class SelectorCaches {
   explicit SelectorCaches(const Document& document);
 
   [[nodiscard]] std::vector<css::MatchFrame<Element>>& match_stack() { return stack_; }
+  [[nodiscard]] std::vector<css::MatchFrame<IndexedElement>>& indexed_match_stack() { return indexed_stack_; }
 
   [[nodiscard]] css::SelectorParseScratch& parse_scratch() { return parse_scratch_; }
   [[nodiscard]] NameHandles& name_handles() { return name_handles_; }
@@ -110,6 +113,7 @@ class SelectorCaches {
   std::vector<TypeSlot> types_;
   std::uint32_t stamp_ = 0;
   std::vector<css::MatchFrame<Element>> stack_;
+  std::vector<css::MatchFrame<IndexedElement>> indexed_stack_;
   std::optional<ElementIndex> index_;
   css::SelectorParseScratch parse_scratch_;
   std::vector<SelectorPlan> spare_plans_;

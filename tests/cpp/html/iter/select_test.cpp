@@ -341,6 +341,12 @@ std::string matched_by_matcher(const Document& doc, std::string_view selector) {
   return ids_of(doc, out);
 }
 
+// Each selector selects on `doc` what the plain matcher accepts.
+void expect_as_plain_matcher(const Document& doc, std::initializer_list<const char*> selectors) {
+  for (const char* selector : selectors)
+    EXPECT_EQ(matched(doc, selector), matched_by_matcher(doc, selector)) << "selector «" << selector << "»";
+}
+
 TEST(Select, SkippingWhatCannotMatchKeepsTheResults) {
   // Names, classes, ids and attributes that no element carries, in the
   // subject, further left, inside :not() (where being absent makes it
@@ -414,22 +420,60 @@ TEST(Select, AgreesWithThePlainMatcher) {
   doc.append(root_div, hidden);
   const NodeId q = doc.elements[2];
   doc.append(hidden, q);
+  // An unlisted element that is only ever a sibling, between two listed ones.
+  const NodeId ghost = doc.push_element(QualifiedName{atoms::empty, atoms::ns_html, doc.atoms().intern("ghost")},
+                                        std::vector{Attribute{QualifiedName{atoms::empty, atoms::empty, atoms::class_},
+                                                              "k5 gh"}},
+                                        false);
+  doc.insert_before(doc.elements[3], ghost);
 
-  for (const char* selector :
-       {"*", ".k3", ".k77", ".k80", ".solo", "div .k5", "p.k3.k77", "p.k3.k78", ".k0.k79 > p", "#p", "#P", "#hid > p",
-        "hidden > p", "hidden p", "[data-only] > p", "[data-only] > #q", ":not(hidden) > p", "p:not(.k5)", "a:link",
-        "a:any-link", ":not(:link)", "[href]", "[*|href]", "svg|a", "*|a", "a", "rect", "RECT", "svg rect",
-        "[viewBox]", "[viewbox]", "[VIEWBOX]", "[data-q]", "[DATA-Q]", "[data-q=1]", "|rect", "*|*", ":root",
-        ":root > *", "p:first-child", "p:nth-of-type(2)", "p:only-of-type", ":empty", "div, .k5, #nothere",
-        "#nothere, .nothere", ".k3:not(a)", "div :not(.k3)", "[class~=k5]", "[class^=k3]", "[*|class]",
-        // A universal compound left of a combinator has no components.
-        "* p", "* > p", "*|* .k5", "* *", "p, * a"}) {
-    EXPECT_EQ(matched(doc, selector), matched_by_matcher(doc, selector)) << "selector «" << selector << "»";
-  }
+  expect_as_plain_matcher(
+      doc,
+      {"*", ".k3", ".k77", ".k80", ".solo", "div .k5", "p.k3.k77", "p.k3.k78", ".k0.k79 > p", "#p", "#P", "#hid > p",
+       "hidden > p", "hidden p", "[data-only] > p", "[data-only] > #q", ":not(hidden) > p", "p:not(.k5)", "a:link",
+       "a:any-link", ":not(:link)", "[href]", "[*|href]", "svg|a", "*|a", "a", "rect", "RECT", "svg rect",
+       "[viewBox]", "[viewbox]", "[VIEWBOX]", "[data-q]", "[DATA-Q]", "[data-q=1]", "|rect", "*|*", ":root",
+       ":root > *", "p:first-child", "p:nth-of-type(2)", "p:only-of-type", ":empty", "div, .k5, #nothere",
+       "#nothere, .nothere", ".k3:not(a)", "div :not(.k3)", "[class~=k5]", "[class^=k3]", "[*|class]",
+       // A universal compound left of a combinator has no components.
+       "* p", "* > p", "*|* .k5", "* *", "p, * a",
+       // Around the unlisted sibling.
+       "ghost + a", "ghost ~ *", ".gh + *", ".k5 + a", ":not(ghost) + a", "a:first-of-type", "p:last-of-type",
+       "p + a", "hidden ~ a", "#hid + ghost"});
   EXPECT_EQ(matched(doc, "hidden > p"), "q");
   EXPECT_EQ(matched(doc, "#hid > p"), "q");
   EXPECT_EQ(matched(doc, "[data-only] > p"), "q");
   EXPECT_EQ(matched(doc, "hidden"), "");  // not in the list, so never a subject
+  EXPECT_EQ(matched(doc, ".gh + a"), "a");
+}
+
+TEST(Select, SubjectsBelowRareAncestors) {
+  // Many cells and few elements of class x or id r: these selectors walk
+  // only the subtrees of those, nested, empty and last ones included.
+  std::string html = "<table id=t><tbody>";
+  for (int row = 0; row < 16; ++row) {
+    html += row == 3 ? "<tr id=r class=x>" : "<tr>";
+    for (int cell = 0; cell < 6; ++cell) {
+      // Appended piece by piece: g++ 12 warns falsely on "x" + std::string.
+      html.append("<td id=c").append(std::to_string(row * 10 + cell));
+      html.append((row * 6 + cell) % 11 == 0 ? " class=x" : "").append(cell % 2 ? " align=l>" : ">");
+      if (cell == 4) {
+        html.append(row == 5 ? "<p class=x>" : "<p>").append("<span id=s").append(std::to_string(row));
+        html.append("></span></p>");
+      }
+      html += "</td>";
+    }
+    html += "</tr>";
+  }
+  html += "</tbody></table><p id=last class=x></p>";
+  const Document doc = build_document(html);
+  expect_as_plain_matcher(doc, {".x td", ".x > td", ".x [align]", ".x *", ".x .x", ".x .x span", "#r td",
+                                "#r > td:first-child", "table .x span", ".x p span", "tr.x td", ".x + tr td",
+                                ".x ~ tr td", ".x td, #r td", "tbody > .x > td", ".x :not(td)", ".nothere td",
+                                "#last *", "table.x td span", "td.x.y", "tr > td.x"});
+  EXPECT_EQ(matched(doc, "#r > td:first-child"), "c30");
+  EXPECT_EQ(matched(doc, ".x span"), "s3 s5 s14");
+  EXPECT_EQ(matched(doc, ".x .x span"), "s3");
 }
 
 TEST(Select, LongSelectorsDoNotGrowTheStack) {
