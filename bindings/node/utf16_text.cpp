@@ -39,11 +39,14 @@ const ExternalStrings& external_strings() {
 }
 
 // The largest results copied, by call kind. Below 16 KiB a copy costs less
-// than the bookkeeping of an external string; up to 1 MiB a synchronous
-// call's copy still costs less than the pages an external string's buffer
-// brings in. Above the engine's longest string a copy would fail anyway.
+// than the bookkeeping of an external string. A synchronous call copies up
+// to 128 KiB, the engine's largest ordinary heap object: a larger string
+// goes to its large-object space, which maps fresh pages for each string
+// and unmaps them at the next collection, a page fault per 4 KiB that costs
+// more than an external string's buffer. Above the engine's longest string
+// a copy would fail anyway.
 constexpr std::size_t copied_bytes(CallKind kind) {
-  return kind == CallKind::Synchronous ? std::size_t{1024 * 1024} : std::size_t{16 * 1024};
+  return kind == CallKind::Synchronous ? std::size_t{128 * 1024} : std::size_t{16 * 1024};
 }
 constexpr std::size_t kEngineMaxLength = (std::size_t{1} << 29) - 24;
 
