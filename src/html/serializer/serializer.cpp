@@ -1,5 +1,6 @@
 #include "html/serializer/serializer.h"
 
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -69,6 +70,34 @@ std::string_view attribute_prefix(const QualifiedName& name) {
   if (name.ns == atoms::ns_xlink) return "xlink:";
   if (name.ns == atoms::ns_xmlns) return name.local == atoms::xmlns ? std::string_view() : "xmlns:";
   return "unknown_namespace:";
+}
+
+constexpr std::string_view kClassOpen = " class=\"";
+
+[[gnu::always_inline]] inline char* copy_text(char* out, std::string_view text) {
+  if (text.empty()) return out;  // an empty view may have no data at all
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Appends `size` bytes, which write(p) puts at p. The string grows by
+// reserve() first: when resize_and_overwrite() itself reallocates, the size
+// it hands to its operation is the new capacity, not the size asked for.
+template <typename Write>
+[[gnu::always_inline]] inline void append_written(std::string& out, std::size_t size, Write write) {
+  const std::size_t start = out.size();
+  const std::size_t end = start + size;
+  if (end > out.capacity()) out.reserve(end);
+  out.resize_and_overwrite(end, [&](char* buffer, std::size_t) {
+    write(buffer + start);
+    return end;
+  });
+}
+
+// An attribute value whose escaped size is `escaped_size`: as it is when
+// escaping changes nothing.
+[[gnu::always_inline]] inline char* write_attribute_value(char* out, std::string_view value, std::size_t escaped_size) {
+  return escaped_size == value.size() ? copy_text(out, value) : write_escaped_attribute(out, value);
 }
 
 // `enter` dispatches on the variant index; keep it in step with NodeData.
@@ -237,10 +266,68 @@ class SerializerState {
       if (options_.apply_table_attributes && !element.inlining_ignored) table_target = table_attribute_target(element);
     }
 
+    if (!styles && table_target == TableAttributeTarget::None) {
+      write_plain_start_tag(element);
+    } else if (auto written = write_styled_start_tag(element, styles, table_target); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+
+    info.skip_content = is_html && is_void_element(local);
+    stack_.push_back(info);
+    write_kept_at_rules(out_, element, options_);
+    return true;
+  }
+
+  // The start tag of an element that takes nothing from the rules (most
+  // elements of most documents): measured first, then written in one piece.
+  void write_plain_start_tag(const ElementData& element) {
+    const AtomTable& atoms = document_.atoms();
+    const std::string_view name = atoms.text(element.name.local);
+    const ClassValue* class_value = document_.class_value(element);
+    const std::span<const Attribute> attributes = document_.attributes(element);
+    value_sizes_.clear();
+    std::size_t size = name.size() + 2;  // '<' name '>'
+    if (class_value) {
+      value_sizes_.push_back(escaped_attribute_size(class_value->value()));
+      size += kClassOpen.size() + value_sizes_.back() + 1;
+    }
+    for (const Attribute& attribute : attributes) {
+      value_sizes_.push_back(escaped_attribute_size(attribute.value));
+      // ' ' prefix name '="' value '"'
+      size += attribute_prefix(attribute.name).size() + atoms.text(attribute.name.local).size() +
+              value_sizes_.back() + 4;
+    }
+    append_written(out_, size, [&](char* p) {
+      const std::size_t* value_size = value_sizes_.data();
+      *p++ = '<';
+      p = copy_text(p, name);
+      if (class_value) {
+        p = copy_text(p, kClassOpen);
+        p = write_attribute_value(p, class_value->value(), *value_size++);
+        *p++ = '"';
+      }
+      for (const Attribute& attribute : attributes) {
+        *p++ = ' ';
+        p = copy_text(p, attribute_prefix(attribute.name));
+        p = copy_text(p, atoms.text(attribute.name.local));
+        *p++ = '=';
+        *p++ = '"';
+        p = write_attribute_value(p, attribute.value, *value_size++);
+        *p++ = '"';
+      }
+      *p = '>';
+    });
+  }
+
+  // A start tag with a style attribute from the rules or derived table
+  // attributes.
+  std::expected<void, InlineError> write_styled_start_tag(const ElementData& element,
+                                                          std::optional<ElementStyleMap>& styles,
+                                                          TableAttributeTarget table_target) {
     out_.push_back('<');
-    out_.append(document_.atoms().text(local));
+    out_.append(document_.atoms().text(element.name.local));
     if (const ClassValue* class_value = document_.class_value(element)) {
-      out_.append(" class=\"");
+      out_.append(kClassOpen);
       append_escaped_attribute(out_, class_value->value());
       out_.push_back('"');
     }
@@ -295,11 +382,7 @@ class SerializerState {
       }
     }
     out_.push_back('>');
-
-    info.skip_content = is_html && is_void_element(local);
-    stack_.push_back(info);
-    write_kept_at_rules(out_, element, options_);
-    return true;
+    return {};
   }
 
   // Elements that a rule styled first share one map: the attribute written
@@ -320,9 +403,13 @@ class SerializerState {
     const bool skip = stack_.back().skip_content;
     stack_.pop_back();
     if (skip) return;
-    out_.append("</");
-    out_.append(document_.atoms().text(element.name.local));
-    out_.push_back('>');
+    const std::string_view name = document_.atoms().text(element.name.local);
+    append_written(out_, name.size() + 3, [&](char* p) {
+      *p++ = '<';
+      *p++ = '/';
+      p = copy_text(p, name);
+      *p = '>';
+    });
   }
 
   const ElemInfo& top() const {
@@ -342,6 +429,7 @@ class SerializerState {
   bool per_element_options_;
   std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
   std::string style_scratch_;  // a style attribute written ahead, for derived attributes
+  std::vector<std::size_t> value_sizes_;  // the escaped sizes of a plain start tag's values
   // The last new style attribute: which entries, and where in the output.
   struct NewStyle {
     const StyleEntry* entries = nullptr;

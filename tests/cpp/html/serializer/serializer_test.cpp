@@ -63,6 +63,7 @@ TEST(Escape, TextAndAttributeModes) {
       {"&&&&&&&&&&", "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;",
        "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"},
       {"0123456789abcdef<", "0123456789abcdef&lt;", "0123456789abcdef<"},
+      {"0123456789abcdef\"x\xC2\xA0&", "0123456789abcdef\"x&nbsp;&amp;", "0123456789abcdef&quot;x&nbsp;&amp;"},
       {"\xE2\x82\xAC \"\xF0\x9F\x98\x80\"", "\xE2\x82\xAC \"\xF0\x9F\x98\x80\"",
        "\xE2\x82\xAC &quot;\xF0\x9F\x98\x80&quot;"},
   };
@@ -73,6 +74,13 @@ TEST(Escape, TextAndAttributeModes) {
     std::string attribute = "[";
     append_escaped_attribute(attribute, c.input);
     EXPECT_EQ(attribute, "[" + c.attribute) << "input: " << c.input;
+    // The measured writer of start tags agrees with the appending one.
+    const std::size_t size = escaped_attribute_size(c.input);
+    EXPECT_EQ(size, c.attribute.size()) << "input: " << c.input;
+    std::string written(size, '?');
+    EXPECT_EQ(write_escaped_attribute(written.data(), c.input) - written.data(), static_cast<std::ptrdiff_t>(size))
+        << "input: " << c.input;
+    EXPECT_EQ(written, c.attribute) << "input: " << c.input;
   }
 }
 
