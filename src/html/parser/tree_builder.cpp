@@ -74,7 +74,11 @@ void TreeBuilder::start_fragment(NodeId context) {
 
 void TreeBuilder::run() {
   while (!stopped_) {
-    tokenizer_.set_cdata_allowed(!open_.empty() && adjusted_current().ns != ns_html);
+    if (const bool cdata_allowed = !open_.empty() && adjusted_current().ns != ns_html;
+        cdata_allowed != cdata_allowed_) {
+      cdata_allowed_ = cdata_allowed;
+      tokenizer_.set_cdata_allowed(cdata_allowed);
+    }
     Token& t = tokenizer_.next_token();
     if (t.type == TokenType::StartTag || t.type == TokenType::EndTag) tag_ = intern(t.tag_name);
     if (skip_newline_) {
@@ -99,7 +103,8 @@ void TreeBuilder::run() {
 }
 
 void TreeBuilder::process(Token& t) {
-  if (use_html_rules(t)) {
+  // The usual case, an HTML adjusted current node, before the call.
+  if (open_.empty() || adjusted_current().ns == ns_html || use_html_rules(t)) {
     process_in(mode_, t);
   } else {
     foreign_content(t);
@@ -173,11 +178,6 @@ std::uint8_t TreeBuilder::flags_of(NodeId id) const {
 
 // ---------------------------------------------------------------------------
 // The stack of open elements.
-
-const TreeBuilder::OpenElement& TreeBuilder::adjusted_current() const {
-  if (context_ && open_.size() == 1) return context_entry_;
-  return open_.back();
-}
 
 void TreeBuilder::push(NodeId id, Atom ns, Atom local) {
   open_.push_back(OpenElement{id, ns, local});

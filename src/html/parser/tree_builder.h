@@ -153,7 +153,10 @@ class TreeBuilder {
 
   // The stack of open elements.
   [[nodiscard]] const OpenElement& current() const { return open_.back(); }
-  [[nodiscard]] const OpenElement& adjusted_current() const;
+  [[nodiscard]] const OpenElement& adjusted_current() const {
+    if (context_ && open_.size() == 1) return context_entry_;
+    return open_.back();
+  }
   [[nodiscard]] bool context_is_select() const {
     return context_ && context_entry_.ns == atoms::ns_html && context_entry_.local == atoms::select;
   }
@@ -222,6 +225,7 @@ class TreeBuilder {
   bool stopped_ = false;
   bool reprocess_ = false;
   bool reprocess_html_ = false;
+  bool cdata_allowed_ = false;  // as last told to the tokenizer
   Atom tag_;  // the current tag token's name
   // The pending table character tokens: a view while they are one piece of
   // the input, so that inserting them keeps a view too; a copy otherwise.
