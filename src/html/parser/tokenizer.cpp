@@ -38,7 +38,6 @@ Tokenizer::Impl::Impl(std::string_view source, bool preprocessed) {
 
 void Tokenizer::Impl::remove_duplicate_attributes() {
   const std::size_t n = attr_count;
-  if (n < 2) return;
   std::size_t out = 1;
   if (n <= 16) {
     // Few attributes: compare each with the kept ones, compacting in place.

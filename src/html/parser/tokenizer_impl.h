@@ -493,7 +493,7 @@ struct Tokenizer::Impl {
     last_start_tag = last_start_tag_copy;
   }
   Flow emit_tag() {
-    remove_duplicate_attributes();
+    if (attr_count > 1) remove_duplicate_attributes();
     if (!end_tag) {
       if (tag_name.in_input()) {
         last_start_tag = tag_name.view(data);
@@ -504,7 +504,7 @@ struct Tokenizer::Impl {
     pending = end_tag ? Pending::EndTag : Pending::StartTag;
     return Flow::Stop;
   }
-  void remove_duplicate_attributes();
+  void remove_duplicate_attributes();  // of two or more
 
   // --- comments and DOCTYPEs --------------------------------------------
   void start_comment() { comment.clear(); }
