@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "html/node/atom.h"
-#include "html/parser/atom_lookup.h"
+#include "html/node/atom_lookup.h"
 #include "html/node/node.h"
 #include "html/parser/sink.h"
 #include "html/parser/token.h"
@@ -201,7 +201,7 @@ class TreeBuilder {
   void reprocess() { reprocess_ = true; }
   void reprocess_as_html() { reprocess_ = reprocess_html_ = true; }
   Atom intern(std::string_view name) {
-    if (const auto atom = lookup_static_atom(name)) return *atom;
+    if (const auto atom = find_static_atom(name)) return *atom;
     return sink_.atoms().intern(name);
   }
 

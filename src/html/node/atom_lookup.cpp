@@ -1,4 +1,4 @@
-#include "html/parser/atom_lookup.h"
+#include "html/node/atom_lookup.h"
 
 #include <array>
 #include <cstdint>
