@@ -137,29 +137,31 @@ class SerializerState {
   // open nodes instead of recursing, so nesting depth is bounded only by
   // memory.
   std::expected<void, InlineError> serialize_node(NodeId root) {
-    auto entered = enter(root);
+    const Node& root_node = document_[root];
+    auto entered = enter(root, root_node);
     if (!entered) return std::unexpected(std::move(entered.error()));
     if (!*entered) return {};
-    walk_.push_back(root);
-    OptionalNodeId next = document_[root].first_child;
+    walk_.push_back(&root_node);
+    OptionalNodeId next = root_node.first_child;
     while (!walk_.empty()) {
       if (next) {
         const NodeId id = *next;
-        entered = enter(id);
+        const Node& node = document_[id];
+        entered = enter(id, node);
         if (!entered) return std::unexpected(std::move(entered.error()));
         if (*entered) {
-          walk_.push_back(id);
-          next = document_[id].first_child;
+          walk_.push_back(&node);
+          next = node.first_child;
         } else {
-          next = document_[id].next_sibling;
+          next = node.next_sibling;
         }
         continue;
       }
       // Every child of the innermost open node is written: close it.
-      const NodeId done = walk_.back();
+      const Node& done = *walk_.back();
       walk_.pop_back();
-      if (const ElementData* element = document_[done].data.element()) leave_element(*element);
-      if (!walk_.empty()) next = document_[done].next_sibling;
+      if (const ElementData* element = done.data.element()) leave_element(*element);
+      if (!walk_.empty()) next = done.next_sibling;
     }
     return {};
   }
@@ -167,8 +169,8 @@ class SerializerState {
  private:
   // Writes what comes before a node's children. True when the node's
   // children are to be walked (the document node and written elements).
-  std::expected<bool, InlineError> enter(NodeId id) {
-    const NodeData::Variant& data = document_[id].data.value;
+  std::expected<bool, InlineError> enter(NodeId id, const Node& node) {
+    const NodeData::Variant& data = node.data.value;
     switch (data.index()) {
       case 0:  // Document
         return true;
@@ -422,7 +424,9 @@ class SerializerState {
   const SerializeOptions& options_;
   std::string& out_;
   std::vector<ElemInfo> stack_;
-  std::vector<NodeId> walk_;  // the nodes whose children are being written
+  // The nodes whose children are being written; the document does not
+  // change while it is written, so its nodes stay where they are.
+  std::vector<const Node*> walk_;
   DeclarationTexts texts_;
   DeclarationPool pool_;
   // Substituted values or derived attributes are on.
