@@ -22,10 +22,11 @@ namespace morvane::html::tokenizer_detail {
 
 constexpr int kEof = -1;
 
-// The small helpers that every state uses (this one, peek(), append_run(),
-// start_attribute()) are always inlined: the dispatch loop, which inlines
-// every state, is far past the compiler's growth limits, and would otherwise
-// leave whichever calls those limits happen to cut as calls.
+// The small helpers that the states use on every tag or run of text (this
+// one, peek(), the run, emit and attribute helpers) are always inlined: the
+// dispatch loop, which inlines every state, is far past the compiler's
+// growth limits, and would otherwise leave whichever calls those limits
+// happen to cut as calls.
 [[gnu::always_inline]] constexpr bool is_whitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
 constexpr bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
@@ -397,7 +398,7 @@ struct Tokenizer::Impl {
   [[nodiscard]] std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - data); }
   // Whitespace between attributes is ignored one character at a time by the
   // standard; skipping the run at once is the same and saves dispatches.
-  void skip_whitespace() {
+  [[gnu::always_inline]] void skip_whitespace() {
     while (pos < size && tokenizer_detail::is_whitespace(static_cast<unsigned char>(data[pos]))) ++pos;
   }
   // Appends the input from the current position up to `stop` to `out` and
@@ -420,7 +421,7 @@ struct Tokenizer::Impl {
   }
 
   // --- characters -------------------------------------------------------
-  void emit_input(std::size_t begin, std::size_t end) {
+  [[gnu::always_inline]] void emit_input(std::size_t begin, std::size_t end) {
     if (begin == end) return;
     switch (text_mode) {
       case TextMode::None:
@@ -441,7 +442,7 @@ struct Tokenizer::Impl {
     text_buffer.append(data + begin, end - begin);
   }
   // Emits the input from the current position up to `stop` as characters.
-  void emit_run(const char* stop) {
+  [[gnu::always_inline]] void emit_run(const char* stop) {
     emit_input(pos, offset(stop));
     pos = offset(stop);
   }
@@ -492,7 +493,7 @@ struct Tokenizer::Impl {
     last_start_tag_copy.assign(name);
     last_start_tag = last_start_tag_copy;
   }
-  Flow emit_tag() {
+  [[gnu::always_inline]] Flow emit_tag() {
     if (attr_count > 1) remove_duplicate_attributes();
     if (!end_tag) {
       if (tag_name.in_input()) {
