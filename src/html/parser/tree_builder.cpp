@@ -167,10 +167,7 @@ void TreeBuilder::stop_parsing() {
 // ---------------------------------------------------------------------------
 // Node bookkeeping.
 
-std::uint8_t& TreeBuilder::flags(NodeId id) {
-  if (id.value() >= node_flags_.size()) node_flags_.resize(id.value() + 64 + id.value() / 2, 0);
-  return node_flags_[id.value()];
-}
+void TreeBuilder::grow_flags(NodeId id) { node_flags_.resize(id.value() + 64 + id.value() / 2, 0); }
 
 std::uint8_t TreeBuilder::flags_of(NodeId id) const {
   return id.value() < node_flags_.size() ? node_flags_[id.value()] : 0;
@@ -533,30 +530,25 @@ bool TreeBuilder::adoption_agency(Atom subject) {
 // ---------------------------------------------------------------------------
 // Insertion.
 
-TreeBuilder::Place TreeBuilder::appropriate_place(NodeId target) const {
-  if (foster_parenting_) {
-    const QualifiedName& n = sink_.elem_name(target);
-    if (n.ns == ns_html && (n.local == table || n.local == tbody || n.local == tfoot ||
-                            n.local == thead || n.local == tr)) {
-      std::size_t last_template = std::string::npos;
-      std::size_t last_table = std::string::npos;
-      for (std::size_t i = open_.size(); i-- > 0;) {
-        const OpenElement& e = open_[i];
-        if (e.ns != ns_html) continue;
-        if (e.local == template_ && last_template == std::string::npos) last_template = i;
-        if (e.local == table) {
-          last_table = i;
-          break;
-        }
-      }
-      if (last_template != std::string::npos) {
-        return Place{sink_.get_template_contents(open_[last_template].id), {}, {}};
-      }
-      if (last_table == std::string::npos) return Place{open_[0].id, {}, {}};
-      return Place{open_[last_table].id, open_[last_table].id, open_[last_table - 1].id};
+TreeBuilder::Place TreeBuilder::foster_parenting_place(NodeId target) const {
+  const QualifiedName& n = sink_.elem_name(target);
+  if (n.ns != ns_html ||
+      !(n.local == table || n.local == tbody || n.local == tfoot || n.local == thead || n.local == tr))
+    return Place{sink_.get_template_contents(target), {}, {}};
+  std::size_t last_template = std::string::npos;
+  std::size_t last_table = std::string::npos;
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const OpenElement& e = open_[i];
+    if (e.ns != ns_html) continue;
+    if (e.local == template_ && last_template == std::string::npos) last_template = i;
+    if (e.local == table) {
+      last_table = i;
+      break;
     }
   }
-  return Place{sink_.get_template_contents(target), {}, {}};
+  if (last_template != std::string::npos) return Place{sink_.get_template_contents(open_[last_template].id), {}, {}};
+  if (last_table == std::string::npos) return Place{open_[0].id, {}, {}};
+  return Place{open_[last_table].id, open_[last_table].id, open_[last_table - 1].id};
 }
 
 void TreeBuilder::insert_at(const Place& place, NodeId node) {

@@ -136,7 +136,12 @@ class TreeBuilder {
 
   // Insertion.
   [[nodiscard]] Place appropriate_place() const { return appropriate_place(current().id); }
-  [[nodiscard]] Place appropriate_place(NodeId target) const;
+  // Inline for the usual case, no foster parenting.
+  [[nodiscard]] Place appropriate_place(NodeId target) const {
+    if (!foster_parenting_) return Place{sink_.get_template_contents(target), {}, {}};
+    return foster_parenting_place(target);
+  }
+  [[nodiscard]] Place foster_parenting_place(NodeId target) const;
   void insert_at(const Place& place, NodeId node);
   void insert_characters(std::string_view text);
   void insert_comment(std::string_view text);
@@ -192,7 +197,11 @@ class TreeBuilder {
 
   // Per-node bookkeeping so that "is it on the stack / in the list" is O(1).
   enum : std::uint8_t { kOnStack = 1, kInFormatting = 2 };
-  std::uint8_t& flags(NodeId id);
+  std::uint8_t& flags(NodeId id) {
+    if (id.value() >= node_flags_.size()) grow_flags(id);
+    return node_flags_[id.value()];
+  }
+  void grow_flags(NodeId id);
   [[nodiscard]] std::uint8_t flags_of(NodeId id) const;
 
   void set_mode(InsertionMode mode) { mode_ = mode; }
