@@ -82,7 +82,7 @@ class InputText {
     if (!copied_) copy(data);
     buffer_.append(text);
   }
-  [[nodiscard]] std::string_view view(const char* data) const {
+  [[nodiscard, gnu::always_inline]] std::string_view view(const char* data) const {
     return copied_ ? std::string_view(buffer_) : std::string_view(data + begin_, end_ - begin_);
   }
   [[nodiscard]] bool empty() const { return copied_ ? buffer_.empty() : begin_ == end_; }

@@ -102,7 +102,7 @@ void TreeBuilder::run() {
   }
 }
 
-void TreeBuilder::process(Token& t) {
+inline void TreeBuilder::process(Token& t) {
   // The usual case, an HTML adjusted current node, before the call.
   if (open_.empty() || adjusted_current().ns == ns_html || use_html_rules(t)) {
     process_in(mode_, t);
@@ -216,10 +216,6 @@ void TreeBuilder::remove_from_stack(std::size_t index) {
 }
 
 bool TreeBuilder::on_stack(NodeId id) const { return (flags_of(id) & kOnStack) != 0; }
-
-std::size_t TreeBuilder::open_count(Atom local) const {
-  return local.id < open_counts_.size() ? open_counts_[local.id] : 0;
-}
 
 bool TreeBuilder::is_scope_boundary(const OpenElement& e, Scope scope) {
   if (scope == Scope::Table) return e.ns == ns_html && (e.local == html || e.local == table || e.local == template_);
@@ -402,8 +398,7 @@ std::size_t TreeBuilder::find_formatting(NodeId id) const {
 
 bool TreeBuilder::in_formatting(NodeId id) const { return (flags_of(id) & kInFormatting) != 0; }
 
-void TreeBuilder::reconstruct_formatting() {
-  if (formatting_.empty()) return;
+void TreeBuilder::reconstruct_listed_formatting() {
   auto open_or_marker = [&](const Formatting& f) { return !f.id || on_stack(*f.id); };
   if (open_or_marker(formatting_.back())) return;
   std::size_t i = formatting_.size() - 1;
@@ -549,14 +544,6 @@ TreeBuilder::Place TreeBuilder::foster_parenting_place(NodeId target) const {
   if (last_template != std::string::npos) return Place{sink_.get_template_contents(open_[last_template].id), {}, {}};
   if (last_table == std::string::npos) return Place{open_[0].id, {}, {}};
   return Place{open_[last_table].id, open_[last_table].id, open_[last_table - 1].id};
-}
-
-void TreeBuilder::insert_at(const Place& place, NodeId node) {
-  if (place.table) {
-    sink_.append_based_on_parent_node(*place.table, *place.previous, node);
-  } else {
-    sink_.append(place.parent, node);
-  }
 }
 
 void TreeBuilder::insert_characters(std::string_view text) {

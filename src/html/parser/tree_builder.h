@@ -142,7 +142,13 @@ class TreeBuilder {
     return foster_parenting_place(target);
   }
   [[nodiscard]] Place foster_parenting_place(NodeId target) const;
-  void insert_at(const Place& place, NodeId node);
+  void insert_at(const Place& place, NodeId node) {
+    if (place.table) {
+      sink_.append_based_on_parent_node(*place.table, *place.previous, node);
+    } else {
+      sink_.append(place.parent, node);
+    }
+  }
   void insert_characters(std::string_view text);
   void insert_comment(std::string_view text);
   void insert_comment_in(NodeId parent, std::string_view text);
@@ -174,7 +180,9 @@ class TreeBuilder {
   void pop_until_heading();
   void remove_from_stack(std::size_t index);
   [[nodiscard]] bool on_stack(NodeId id) const;
-  [[nodiscard]] std::size_t open_count(Atom local) const;
+  [[nodiscard]] std::size_t open_count(Atom local) const {
+    return local.id < open_counts_.size() ? open_counts_[local.id] : 0;
+  }
   [[nodiscard]] bool in_scope(Atom local, Scope scope) const;
   [[nodiscard]] bool node_in_scope(NodeId id, Scope scope) const;
   [[nodiscard]] bool heading_in_scope() const;
@@ -189,7 +197,11 @@ class TreeBuilder {
   void push_formatting(NodeId id, Atom local);
   void push_marker();
   void clear_formatting_to_last_marker();
-  void reconstruct_formatting();
+  // Inline for the usual case, an empty list.
+  void reconstruct_formatting() {
+    if (!formatting_.empty()) reconstruct_listed_formatting();
+  }
+  void reconstruct_listed_formatting();
   void remove_formatting(std::size_t index);
   [[nodiscard]] std::size_t find_formatting(NodeId id) const;  // npos if absent
   [[nodiscard]] bool in_formatting(NodeId id) const;
