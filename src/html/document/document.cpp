@@ -149,19 +149,6 @@ std::string_view Document::adopt_input(std::string preprocessed) {
   return input_;
 }
 
-bool Document::in_input(std::string_view text) const {
-  // Addresses compared as integers: the text may be anywhere.
-  const auto begin = reinterpret_cast<std::uintptr_t>(input_.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-  return !input_.empty() && at >= begin && at - begin <= input_.size() && text.size() <= input_.size() - (at - begin);
-}
-
-TextView Document::keep(std::string_view text) {
-  if (text.empty()) return {};
-  if (in_input(text)) return TextView(text);
-  return texts_.copy(text);
-}
-
 void Document::append_text(NodeData::Text& text, std::string_view more) {
   if (more.empty()) return;
   const std::string_view current = text.text;
