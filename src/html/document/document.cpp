@@ -104,16 +104,19 @@ void Document::detach(NodeId node) {
 }
 
 void Document::append(NodeId parent, NodeId node) {
-  detach(node);
-  (*this)[node].parent = parent;
-  const OptionalNodeId last = (*this)[parent].last_child;
+  Node& n = (*this)[node];
+  // The parser appends mostly nodes it has just made, which have no links.
+  if (n.parent || n.previous_sibling || n.next_sibling) detach(node);
+  n.parent = parent;
+  Node& p = (*this)[parent];
+  const OptionalNodeId last = p.last_child;
   if (last) {
-    (*this)[node].previous_sibling = last;
+    n.previous_sibling = last;
     (*this)[*last].next_sibling = node;
   } else {
-    (*this)[parent].first_child = node;
+    p.first_child = node;
   }
-  (*this)[parent].last_child = node;
+  p.last_child = node;
 }
 
 void Document::insert_before(NodeId sibling, NodeId node) {
