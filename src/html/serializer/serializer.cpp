@@ -1,5 +1,6 @@
 #include "html/serializer/serializer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -74,10 +75,33 @@ std::string_view attribute_prefix(const QualifiedName& name) {
 
 constexpr std::string_view kClassOpen = " class=\"";
 
+// Names and short values are copied with a few overlapping moves, which
+// cost less than a call of memcpy; the bytes written are exactly `text`.
 [[gnu::always_inline]] inline char* copy_text(char* out, std::string_view text) {
-  if (text.empty()) return out;  // an empty view may have no data at all
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
+  const char* const from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    out[0] = from[0];
+    out[n / 2] = from[n / 2];
+    out[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
 }
 
 // Appends `size` bytes, which write(p) puts at p. The string grows by

@@ -211,6 +211,23 @@ TEST(Serializer, AttributesClassFirstPrefixesAndEscaping) {
             "xlink:href=\"#a\" xml:lang=\"en\" unknown_namespace:odd=\"1\" unknown_namespace:odder=\"2\"></svg>");
 }
 
+TEST(Serializer, NamesAndValuesOfEveryShortLength) {
+  // The start tag's pieces are copied by length class: 0, 1-3, 4-7, 8-16
+  // and longer.
+  Builder b;
+  std::vector<Attribute> attributes;
+  std::string expected = "<p";
+  for (std::size_t n = 1; n <= 20; ++n) {
+    std::string name(n, static_cast<char>('a' + n % 26));
+    name.front() = 'n';
+    const std::string value(n - 1, static_cast<char>('A' + n % 26));
+    attributes.push_back(b.attr(name, value));
+    expected.append(" ").append(name).append("=\"").append(value).append("\"");
+  }
+  b.element(DOCUMENT_ROOT, "p", attributes);
+  EXPECT_EQ(b.write(), expected + "></p>");
+}
+
 TEST(Serializer, VoidElementsHideTagsButNotTextInside) {
   Builder b;
   const NodeId body = b.element(DOCUMENT_ROOT, "body");
