@@ -1,8 +1,7 @@
 #include "html/serializer/escape.h"
 
-#include <cstring>
-
 #include "base/scan.h"
+#include "html/serializer/output_writes.h"
 
 namespace morvane::html {
 namespace {
@@ -93,15 +92,8 @@ std::size_t escaped_attribute_size(std::string_view text) {
 char* write_escaped_attribute(char* out, std::string_view text) {
   escape<Mode::Attribute>(
       text,
-      [&](std::size_t begin, std::size_t end) {
-        if (begin == end) return;  // an empty text may have no data at all
-        std::memcpy(out, text.data() + begin, end - begin);
-        out += end - begin;
-      },
-      [&](const Replacement& r) {
-        std::memcpy(out, r.text.data(), r.text.size());
-        out += r.text.size();
-      });
+      [&](std::size_t begin, std::size_t end) { out = copy_text(out, text.substr(begin, end - begin)); },
+      [&](const Replacement& r) { out = copy_text(out, r.text); });
   return out;
 }
 
