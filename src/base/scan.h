@@ -8,12 +8,13 @@
 // dispatch loop is far past the compiler's inlining limits).
 //
 // A set is a handful of byte ranges fixed at compile time. With SSE2 the
-// scanner tests 16 bytes per step, one or two vector operations per range.
-// For a set of at most four single bytes (or the non-ASCII bytes) it then
-// tests 8 bytes per step in a general register, which is what short texts
-// (attribute values, text nodes) mostly take. The last bytes, and every byte
-// on targets without SSE2, are looked up in a 256-entry table built from the
-// same ranges, so all paths agree by construction.
+// scanner tests 16 bytes per step, one or two vector operations per range,
+// and the last bytes of a text of 16 bytes or more in one more step over
+// its last 16. In a shorter text, for a set of at most four single bytes
+// (or the non-ASCII bytes) it tests 8 bytes per step in a general register.
+// The last bytes of those, and every byte on targets without SSE2, are
+// looked up in a 256-entry table built from the same ranges, so all paths
+// agree by construction.
 
 #include <array>
 #include <cstddef>
@@ -161,11 +162,18 @@ template <auto kSet>
   const std::size_t size = text.size();
   std::size_t i = from;
 #if defined(__SSE2__)
-  while (i + 16 <= size) {
-    const unsigned mask =
-        scan_detail::block_mask<kSet>(data + i, std::make_index_sequence<kSet.ranges.size() - 1>{});
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    i += 16;
+  if (size >= 16) {
+    constexpr auto kRest = std::make_index_sequence<kSet.ranges.size() - 1>{};
+    while (i + 16 <= size) {
+      const unsigned mask = scan_detail::block_mask<kSet>(data + i, kRest);
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+      i += 16;
+    }
+    if (i >= size) return i;
+    // The last bytes: the block that ends where the text ends, less the
+    // bytes before i, which were tested already.
+    const unsigned mask = scan_detail::block_mask<kSet>(data + size - 16, kRest) >> (16 - (size - i));
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
   }
 #endif
   if constexpr (scan_detail::kWordTest<kSet>) {

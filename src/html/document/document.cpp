@@ -104,16 +104,19 @@ void Document::detach(NodeId node) {
 }
 
 void Document::append(NodeId parent, NodeId node) {
-  detach(node);
-  (*this)[node].parent = parent;
-  const OptionalNodeId last = (*this)[parent].last_child;
+  Node& n = (*this)[node];
+  // The parser appends mostly nodes it has just made, which have no links.
+  if (n.parent || n.previous_sibling || n.next_sibling) detach(node);
+  n.parent = parent;
+  Node& p = (*this)[parent];
+  const OptionalNodeId last = p.last_child;
   if (last) {
-    (*this)[node].previous_sibling = last;
+    n.previous_sibling = last;
     (*this)[*last].next_sibling = node;
   } else {
-    (*this)[parent].first_child = node;
+    p.first_child = node;
   }
-  (*this)[parent].last_child = node;
+  p.last_child = node;
 }
 
 void Document::insert_before(NodeId sibling, NodeId node) {
@@ -147,19 +150,6 @@ std::string_view Document::adopt_input(std::string preprocessed) {
   owned_input_ = std::make_unique<std::string>(std::move(preprocessed));
   input_ = *owned_input_;
   return input_;
-}
-
-bool Document::in_input(std::string_view text) const {
-  // Addresses compared as integers: the text may be anywhere.
-  const auto begin = reinterpret_cast<std::uintptr_t>(input_.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-  return !input_.empty() && at >= begin && at - begin <= input_.size() && text.size() <= input_.size() - (at - begin);
-}
-
-TextView Document::keep(std::string_view text) {
-  if (text.empty()) return {};
-  if (in_input(text)) return TextView(text);
-  return texts_.copy(text);
 }
 
 void Document::append_text(NodeData::Text& text, std::string_view more) {

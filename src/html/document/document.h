@@ -11,6 +11,7 @@
 // as it does.
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -67,11 +68,22 @@ class Document {
   // Takes the preprocessed copy of the input (when preprocessing changed
   // it) as the document's input.
   std::string_view adopt_input(std::string preprocessed);
-  // Whether `text` lies within the input.
-  [[nodiscard]] bool in_input(std::string_view text) const;
+  // Whether `text` lies within the input. Inline, like keep(): the parser
+  // asks for every attribute value and text node.
+  [[nodiscard]] bool in_input(std::string_view text) const {
+    // Addresses compared as integers: the text may be anywhere.
+    const auto begin = reinterpret_cast<std::uintptr_t>(input_.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    return !input_.empty() && at >= begin && at - begin <= input_.size() &&
+           text.size() <= input_.size() - (at - begin);
+  }
   // A view of `text` that lives as long as the document: `text` itself when
   // it lies within the input, else a copy in the text store.
-  [[nodiscard]] TextView keep(std::string_view text);
+  [[nodiscard]] TextView keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (in_input(text)) return TextView(text);
+    return texts_.copy(text);
+  }
   // A new text node's data holding `text` (kept as by keep()).
   [[nodiscard]] NodeData::Text make_text(std::string_view text) { return NodeData::Text{keep(text), 0}; }
   // Appends `more` to a text node's text: in the input it stays a view when

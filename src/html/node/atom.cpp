@@ -1,29 +1,8 @@
 #include "html/node/atom.h"
 
-#include <array>
+#include "html/node/atom_lookup.h"
 
 namespace morvane::html {
-namespace {
-
-constexpr const auto& kStaticText = atoms::static_text;
-
-const std::unordered_map<std::string_view, std::uint32_t>& static_index() {
-  static const auto index = [] {
-    std::unordered_map<std::string_view, std::uint32_t> m;
-    m.reserve(kStaticText.size() * 2);
-    for (std::uint32_t i = 0; i < kStaticText.size(); ++i) m.emplace(kStaticText[i], i);
-    return m;
-  }();
-  return index;
-}
-
-}  // namespace
-
-std::optional<Atom> find_static_atom(std::string_view text) {
-  const auto& index = static_index();
-  if (auto it = index.find(text); it != index.end()) return Atom{it->second};
-  return std::nullopt;
-}
 
 Atom AtomTable::intern(std::string_view text) {
   if (auto atom = find(text)) return *atom;

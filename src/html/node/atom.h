@@ -38,9 +38,6 @@ inline constexpr std::array<std::string_view, static_count> static_text = {
 };
 }  // namespace atoms
 
-// The static atom for `text`, if the name is one of the known names.
-[[nodiscard]] std::optional<Atom> find_static_atom(std::string_view text);
-
 // Owns the dynamic atoms of one document. Static atoms need no table: their
 // text is known to every table.
 class AtomTable {

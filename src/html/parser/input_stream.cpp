@@ -1,5 +1,7 @@
 #include "html/parser/input_stream.h"
 
+#include <cstring>
+
 #include "base/scan.h"
 #include "base/utf8.h"
 
@@ -42,18 +44,13 @@ void preprocess_input(std::string_view in, std::string& out) {
 }
 
 std::size_t unchanged_prefix(std::string_view in) {
-  if (in.starts_with(kByteOrderMark)) return 0;
-  const char* const begin = in.data();
-  const char* const end = begin + in.size();
-  const char* p = begin;
-  while (true) {
-    p = base::find_first<kNotPlain>(p, end);
-    if (p == end || *p == '\r') break;
-    const std::size_t length = base::decode_utf8({p, static_cast<std::size_t>(end - p)}).length;
-    if (length == 0) break;  // a byte that starts no valid sequence
-    p += length;
-  }
-  return static_cast<std::size_t>(p - begin);
+  if (in.empty() || in.starts_with(kByteOrderMark)) return 0;
+  // No well-formed sequence holds a CR byte, so the sequences before the
+  // first CR are the same whether or not the text is cut there; the search
+  // for a single byte and the UTF-8 check each take their fastest scan.
+  const void* const cr = std::memchr(in.data(), '\r', in.size());
+  const std::size_t before_cr = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - in.data()) : in.size();
+  return base::valid_utf8_prefix(in.substr(0, before_cr));
 }
 
 }  // namespace morvane::html

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/scan.h"
 #include "html/node/atom.h"
 #include "html/parser/tag_sets.h"
 #include "html/parser/token.h"
@@ -20,10 +21,18 @@ inline bool is_chars(const Token& t) {
   return t.type == TokenType::Characters || t.type == TokenType::NullCharacter;
 }
 
+// The bytes that is_html_space() holds.
+inline constexpr auto kHtmlSpace = base::any_of(" \t\n\f\r");
+static_assert([] {
+  for (int b = 0; b < 256; ++b)
+    if (base::holds<kHtmlSpace>(static_cast<unsigned char>(b)) != is_html_space(static_cast<char>(b))) return false;
+  return true;
+}());
+
+// Text between the tags of a table or a layout is mostly indentation, often
+// longer than a word: scanned a block at a time.
 inline std::size_t leading_space(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && is_html_space(text[n])) ++n;
-  return n;
+  return base::find_first<base::none_of(kHtmlSpace)>(text, 0);
 }
 
 inline bool has_non_space(std::string_view text) { return leading_space(text) != text.size(); }

@@ -26,7 +26,9 @@ void TreeBuilder::in_table(Token& t) {
       pending_has_non_space_ = false;
       original_mode_ = mode_;
       set_mode(InsertionMode::InTableText);
-      return reprocess();
+      // Reprocessing would reach the same call: the current node is an HTML
+      // table element, so the HTML rules apply.
+      return in_table_text(t);
     }
     return in_table_anything_else(t);
   }
@@ -130,7 +132,11 @@ void TreeBuilder::in_table_text(Token& t) {
     pending_table_text_.clear();
   }
   set_mode(original_mode_);
-  reprocess();
+  // As reprocessing would: the adjusted current node is still the HTML table
+  // element this mode began at, or a formatting element just reconstructed
+  // above it. The original mode is a table mode, which comes back here only
+  // for characters, so this goes one call deep.
+  process_in(mode_, t);
 }
 
 void TreeBuilder::in_caption(Token& t) {

@@ -38,15 +38,14 @@ Tokenizer::Impl::Impl(std::string_view source, bool preprocessed) {
 
 void Tokenizer::Impl::remove_duplicate_attributes() {
   const std::size_t n = attr_count;
-  if (n < 2) return;
   std::size_t out = 1;
   if (n <= 16) {
     // Few attributes: compare each with the kept ones, compacting in place.
     for (std::size_t i = 1; i < n; ++i) {
-      const std::string_view name = attrs[i].name;
+      const std::string_view name = attrs[i].name.view(data);
       bool duplicate = false;
       for (std::size_t j = 0; j < out && !duplicate; ++j) {
-        const std::string_view kept = attrs[j].name;
+        const std::string_view kept = attrs[j].name.view(data);
         duplicate = kept.size() == name.size() && (kept.empty() || kept[0] == name[0]) && kept == name;
       }
       if (duplicate) continue;
@@ -61,12 +60,12 @@ void Tokenizer::Impl::remove_duplicate_attributes() {
   attr_order.resize(n);
   for (std::uint32_t i = 0; i < n; ++i) attr_order[i] = i;
   std::sort(attr_order.begin(), attr_order.end(), [this](std::uint32_t a, std::uint32_t b) {
-    const int cmp = attrs[a].name.compare(attrs[b].name);
+    const int cmp = attrs[a].name.view(data).compare(attrs[b].name.view(data));
     return cmp != 0 ? cmp < 0 : a < b;
   });
   attr_keep.assign(n, 1);
   for (std::size_t k = 1; k < n; ++k)
-    if (attrs[attr_order[k]].name == attrs[attr_order[k - 1]].name) attr_keep[attr_order[k]] = 0;
+    if (attrs[attr_order[k]].name.view(data) == attrs[attr_order[k - 1]].name.view(data)) attr_keep[attr_order[k]] = 0;
   out = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (!attr_keep[i]) continue;
@@ -96,11 +95,11 @@ Token& Tokenizer::Impl::next_token() {
     case Pending::StartTag:
     case Pending::EndTag:
       reset_token(pending == Pending::StartTag ? TokenType::StartTag : TokenType::EndTag);
-      token.tag_name = tag_name;
+      token.tag_name = tag_name.view(data);
       token.self_closing = self_closing;
       if (pending == Pending::StartTag) {
         token_attrs.resize(attr_count);
-        for (std::size_t i = 0; i < attr_count; ++i) token_attrs[i] = {attrs[i].name, attrs[i].value.view(data)};
+        for (std::size_t i = 0; i < attr_count; ++i) token_attrs[i] = {attrs[i].name.view(data), attrs[i].value.view(data)};
         token.attributes = std::span<TokenAttribute>(token_attrs.data(), attr_count);
       }
       break;
@@ -335,7 +334,7 @@ void Tokenizer::set_state(TokenizerState state) {
   }
 }
 
-void Tokenizer::set_last_start_tag(std::string_view name) { impl_->last_start_tag.assign(name); }
+void Tokenizer::set_last_start_tag(std::string_view name) { impl_->set_last_start_tag(name); }
 
 void Tokenizer::set_cdata_allowed(bool allowed) { impl_->cdata_allowed = allowed; }
 

@@ -22,10 +22,11 @@ namespace morvane::html::tokenizer_detail {
 
 constexpr int kEof = -1;
 
-// The small helpers that every state uses (this one, peek(), append_run(),
-// start_attribute()) are always inlined: the dispatch loop, which inlines
-// every state, is far past the compiler's growth limits, and would otherwise
-// leave whichever calls those limits happen to cut as calls.
+// The small helpers that the states use on every tag or run of text (this
+// one, peek(), the run, emit and attribute helpers) are always inlined: the
+// dispatch loop, which inlines every state, is far past the compiler's
+// growth limits, and would otherwise leave whichever calls those limits
+// happen to cut as calls.
 [[gnu::always_inline]] constexpr bool is_whitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
 constexpr bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
@@ -43,10 +44,11 @@ inline constexpr base::ByteSet<9> kNameStop{{'\t', '\n', '\f', ' ', '/', '>', '\
 // Bytes that end a run in the unquoted attribute value state.
 inline constexpr auto kUnquotedStop = base::any_of("\t\n\f &>\0");
 
-// A comment or attribute value under construction: a range of the input for
-// as long as it is built from input that follows on, so that the token can
-// hand out a view of the input itself; a copy once anything else is added.
-// The copy keeps its capacity from token to token.
+// A name, comment or attribute value under construction: a range of the
+// input for as long as it is built from input that follows on, so that the
+// token can hand out a view of the input itself; a copy once anything else
+// is added (a lower-cased letter, a replacement character). The copy keeps
+// its capacity from token to token.
 class InputText {
  public:
   void clear() {
@@ -80,10 +82,12 @@ class InputText {
     if (!copied_) copy(data);
     buffer_.append(text);
   }
-  [[nodiscard]] std::string_view view(const char* data) const {
+  [[nodiscard, gnu::always_inline]] std::string_view view(const char* data) const {
     return copied_ ? std::string_view(buffer_) : std::string_view(data + begin_, end_ - begin_);
   }
   [[nodiscard]] bool empty() const { return copied_ ? buffer_.empty() : begin_ == end_; }
+  // Whether view() is a view of the input, which outlives the token.
+  [[nodiscard]] bool in_input() const { return !copied_; }
   friend void swap(InputText& a, InputText& b) noexcept {
     std::swap(a.begin_, b.begin_);
     std::swap(a.end_, b.end_);
@@ -104,10 +108,10 @@ class InputText {
 
 // One attribute of the current tag.
 struct AttributeBuffer {
-  std::string name;
+  InputText name;
   InputText value;
   friend void swap(AttributeBuffer& a, AttributeBuffer& b) noexcept {
-    a.name.swap(b.name);
+    swap(a.name, b.name);
     swap(a.value, b.value);
   }
 };
@@ -247,13 +251,16 @@ struct Tokenizer::Impl {
   // holds their views for the token.
   bool end_tag = false;
   bool self_closing = false;
-  std::string tag_name;
+  tokenizer_detail::InputText tag_name;
   std::vector<tokenizer_detail::AttributeBuffer> attrs;
   std::vector<TokenAttribute> token_attrs;
   std::size_t attr_count = 0;
   std::vector<std::uint32_t> attr_order;  // scratch for removing duplicates
   std::vector<std::uint8_t> attr_keep;
-  std::string last_start_tag;
+  // The name of the last start tag emitted: a view of the input, or of
+  // last_start_tag_copy when the name is not a piece of the input.
+  std::string_view last_start_tag;
+  std::string last_start_tag_copy;
 
   tokenizer_detail::InputText comment;
 
@@ -391,7 +398,7 @@ struct Tokenizer::Impl {
   [[nodiscard]] std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - data); }
   // Whitespace between attributes is ignored one character at a time by the
   // standard; skipping the run at once is the same and saves dispatches.
-  void skip_whitespace() {
+  [[gnu::always_inline]] void skip_whitespace() {
     while (pos < size && tokenizer_detail::is_whitespace(static_cast<unsigned char>(data[pos]))) ++pos;
   }
   // Appends the input from the current position up to `stop` to `out` and
@@ -400,9 +407,21 @@ struct Tokenizer::Impl {
     out.append(cursor(), offset(stop) - pos);
     pos = offset(stop);
   }
+  // The same for a name.
+  [[gnu::always_inline]] void name_run(tokenizer_detail::InputText& out, const char* stop) {
+    out.add_input(data, pos, offset(stop));
+    pos = offset(stop);
+  }
+  // Adds `text`, which is not (or not known to be) the input that follows.
+  void name_text(tokenizer_detail::InputText& out, std::string_view text) { out.add(data, size, text); }
+  // Adds the lower-case form of the letter `c` just consumed.
+  void name_letter(tokenizer_detail::InputText& out, int c) {
+    const char lower = tokenizer_detail::to_lower(c);
+    name_text(out, std::string_view(&lower, 1));
+  }
 
   // --- characters -------------------------------------------------------
-  void emit_input(std::size_t begin, std::size_t end) {
+  [[gnu::always_inline]] void emit_input(std::size_t begin, std::size_t end) {
     if (begin == end) return;
     switch (text_mode) {
       case TextMode::None:
@@ -423,7 +442,7 @@ struct Tokenizer::Impl {
     text_buffer.append(data + begin, end - begin);
   }
   // Emits the input from the current position up to `stop` as characters.
-  void emit_run(const char* stop) {
+  [[gnu::always_inline]] void emit_run(const char* stop) {
     emit_input(pos, offset(stop));
     pos = offset(stop);
   }
@@ -458,7 +477,7 @@ struct Tokenizer::Impl {
     }
     ++attr_count;
   }
-  std::string& attr_name() { return attrs[attr_count - 1].name; }
+  tokenizer_detail::InputText& attr_name() { return attrs[attr_count - 1].name; }
   tokenizer_detail::InputText& attr_value() { return attrs[attr_count - 1].value; }
   // The input from the current position up to `stop` joins the attribute
   // value, and the position moves past it.
@@ -467,14 +486,26 @@ struct Tokenizer::Impl {
     pos = offset(stop);
   }
   void value_text(std::string_view text) { attr_value().add(data, size, text); }
-  [[nodiscard]] bool appropriate_end_tag() const { return !last_start_tag.empty() && tag_name == last_start_tag; }
-  Flow emit_tag() {
-    remove_duplicate_attributes();
-    if (!end_tag) last_start_tag = tag_name;
+  [[nodiscard]] bool appropriate_end_tag() const {
+    return !last_start_tag.empty() && tag_name.view(data) == last_start_tag;
+  }
+  void set_last_start_tag(std::string_view name) {
+    last_start_tag_copy.assign(name);
+    last_start_tag = last_start_tag_copy;
+  }
+  [[gnu::always_inline]] Flow emit_tag() {
+    if (attr_count > 1) remove_duplicate_attributes();
+    if (!end_tag) {
+      if (tag_name.in_input()) {
+        last_start_tag = tag_name.view(data);
+      } else {
+        set_last_start_tag(tag_name.view(data));
+      }
+    }
     pending = end_tag ? Pending::EndTag : Pending::StartTag;
     return Flow::Stop;
   }
-  void remove_duplicate_attributes();
+  void remove_duplicate_attributes();  // of two or more
 
   // --- comments and DOCTYPEs --------------------------------------------
   void start_comment() { comment.clear(); }

@@ -74,7 +74,11 @@ void TreeBuilder::start_fragment(NodeId context) {
 
 void TreeBuilder::run() {
   while (!stopped_) {
-    tokenizer_.set_cdata_allowed(!open_.empty() && adjusted_current().ns != ns_html);
+    if (const bool cdata_allowed = !open_.empty() && adjusted_current().ns != ns_html;
+        cdata_allowed != cdata_allowed_) {
+      cdata_allowed_ = cdata_allowed;
+      tokenizer_.set_cdata_allowed(cdata_allowed);
+    }
     Token& t = tokenizer_.next_token();
     if (t.type == TokenType::StartTag || t.type == TokenType::EndTag) tag_ = intern(t.tag_name);
     if (skip_newline_) {
@@ -98,8 +102,9 @@ void TreeBuilder::run() {
   }
 }
 
-void TreeBuilder::process(Token& t) {
-  if (use_html_rules(t)) {
+inline void TreeBuilder::process(Token& t) {
+  // The usual case, an HTML adjusted current node, before the call.
+  if (open_.empty() || adjusted_current().ns == ns_html || use_html_rules(t)) {
     process_in(mode_, t);
   } else {
     foreign_content(t);
@@ -162,10 +167,7 @@ void TreeBuilder::stop_parsing() {
 // ---------------------------------------------------------------------------
 // Node bookkeeping.
 
-std::uint8_t& TreeBuilder::flags(NodeId id) {
-  if (id.value() >= node_flags_.size()) node_flags_.resize(id.value() + 64 + id.value() / 2, 0);
-  return node_flags_[id.value()];
-}
+void TreeBuilder::grow_flags(NodeId id) { node_flags_.resize(id.value() + 64 + id.value() / 2, 0); }
 
 std::uint8_t TreeBuilder::flags_of(NodeId id) const {
   return id.value() < node_flags_.size() ? node_flags_[id.value()] : 0;
@@ -173,11 +175,6 @@ std::uint8_t TreeBuilder::flags_of(NodeId id) const {
 
 // ---------------------------------------------------------------------------
 // The stack of open elements.
-
-const TreeBuilder::OpenElement& TreeBuilder::adjusted_current() const {
-  if (context_ && open_.size() == 1) return context_entry_;
-  return open_.back();
-}
 
 void TreeBuilder::push(NodeId id, Atom ns, Atom local) {
   open_.push_back(OpenElement{id, ns, local});
@@ -219,10 +216,6 @@ void TreeBuilder::remove_from_stack(std::size_t index) {
 }
 
 bool TreeBuilder::on_stack(NodeId id) const { return (flags_of(id) & kOnStack) != 0; }
-
-std::size_t TreeBuilder::open_count(Atom local) const {
-  return local.id < open_counts_.size() ? open_counts_[local.id] : 0;
-}
 
 bool TreeBuilder::is_scope_boundary(const OpenElement& e, Scope scope) {
   if (scope == Scope::Table) return e.ns == ns_html && (e.local == html || e.local == table || e.local == template_);
@@ -405,8 +398,7 @@ std::size_t TreeBuilder::find_formatting(NodeId id) const {
 
 bool TreeBuilder::in_formatting(NodeId id) const { return (flags_of(id) & kInFormatting) != 0; }
 
-void TreeBuilder::reconstruct_formatting() {
-  if (formatting_.empty()) return;
+void TreeBuilder::reconstruct_listed_formatting() {
   auto open_or_marker = [&](const Formatting& f) { return !f.id || on_stack(*f.id); };
   if (open_or_marker(formatting_.back())) return;
   std::size_t i = formatting_.size() - 1;
@@ -533,38 +525,25 @@ bool TreeBuilder::adoption_agency(Atom subject) {
 // ---------------------------------------------------------------------------
 // Insertion.
 
-TreeBuilder::Place TreeBuilder::appropriate_place(NodeId target) const {
-  if (foster_parenting_) {
-    const QualifiedName& n = sink_.elem_name(target);
-    if (n.ns == ns_html && (n.local == table || n.local == tbody || n.local == tfoot ||
-                            n.local == thead || n.local == tr)) {
-      std::size_t last_template = std::string::npos;
-      std::size_t last_table = std::string::npos;
-      for (std::size_t i = open_.size(); i-- > 0;) {
-        const OpenElement& e = open_[i];
-        if (e.ns != ns_html) continue;
-        if (e.local == template_ && last_template == std::string::npos) last_template = i;
-        if (e.local == table) {
-          last_table = i;
-          break;
-        }
-      }
-      if (last_template != std::string::npos) {
-        return Place{sink_.get_template_contents(open_[last_template].id), {}, {}};
-      }
-      if (last_table == std::string::npos) return Place{open_[0].id, {}, {}};
-      return Place{open_[last_table].id, open_[last_table].id, open_[last_table - 1].id};
+TreeBuilder::Place TreeBuilder::foster_parenting_place(NodeId target) const {
+  const QualifiedName& n = sink_.elem_name(target);
+  if (n.ns != ns_html ||
+      !(n.local == table || n.local == tbody || n.local == tfoot || n.local == thead || n.local == tr))
+    return Place{sink_.get_template_contents(target), {}, {}};
+  std::size_t last_template = std::string::npos;
+  std::size_t last_table = std::string::npos;
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const OpenElement& e = open_[i];
+    if (e.ns != ns_html) continue;
+    if (e.local == template_ && last_template == std::string::npos) last_template = i;
+    if (e.local == table) {
+      last_table = i;
+      break;
     }
   }
-  return Place{sink_.get_template_contents(target), {}, {}};
-}
-
-void TreeBuilder::insert_at(const Place& place, NodeId node) {
-  if (place.table) {
-    sink_.append_based_on_parent_node(*place.table, *place.previous, node);
-  } else {
-    sink_.append(place.parent, node);
-  }
+  if (last_template != std::string::npos) return Place{sink_.get_template_contents(open_[last_template].id), {}, {}};
+  if (last_table == std::string::npos) return Place{open_[0].id, {}, {}};
+  return Place{open_[last_table].id, open_[last_table].id, open_[last_table - 1].id};
 }
 
 void TreeBuilder::insert_characters(std::string_view text) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "html/node/atom.h"
-#include "html/parser/atom_lookup.h"
+#include "html/node/atom_lookup.h"
 #include "html/node/node.h"
 #include "html/parser/sink.h"
 #include "html/parser/token.h"
@@ -136,8 +136,19 @@ class TreeBuilder {
 
   // Insertion.
   [[nodiscard]] Place appropriate_place() const { return appropriate_place(current().id); }
-  [[nodiscard]] Place appropriate_place(NodeId target) const;
-  void insert_at(const Place& place, NodeId node);
+  // Inline for the usual case, no foster parenting.
+  [[nodiscard]] Place appropriate_place(NodeId target) const {
+    if (!foster_parenting_) return Place{sink_.get_template_contents(target), {}, {}};
+    return foster_parenting_place(target);
+  }
+  [[nodiscard]] Place foster_parenting_place(NodeId target) const;
+  void insert_at(const Place& place, NodeId node) {
+    if (place.table) {
+      sink_.append_based_on_parent_node(*place.table, *place.previous, node);
+    } else {
+      sink_.append(place.parent, node);
+    }
+  }
   void insert_characters(std::string_view text);
   void insert_comment(std::string_view text);
   void insert_comment_in(NodeId parent, std::string_view text);
@@ -153,7 +164,10 @@ class TreeBuilder {
 
   // The stack of open elements.
   [[nodiscard]] const OpenElement& current() const { return open_.back(); }
-  [[nodiscard]] const OpenElement& adjusted_current() const;
+  [[nodiscard]] const OpenElement& adjusted_current() const {
+    if (context_ && open_.size() == 1) return context_entry_;
+    return open_.back();
+  }
   [[nodiscard]] bool context_is_select() const {
     return context_ && context_entry_.ns == atoms::ns_html && context_entry_.local == atoms::select;
   }
@@ -166,7 +180,9 @@ class TreeBuilder {
   void pop_until_heading();
   void remove_from_stack(std::size_t index);
   [[nodiscard]] bool on_stack(NodeId id) const;
-  [[nodiscard]] std::size_t open_count(Atom local) const;
+  [[nodiscard]] std::size_t open_count(Atom local) const {
+    return local.id < open_counts_.size() ? open_counts_[local.id] : 0;
+  }
   [[nodiscard]] bool in_scope(Atom local, Scope scope) const;
   [[nodiscard]] bool node_in_scope(NodeId id, Scope scope) const;
   [[nodiscard]] bool heading_in_scope() const;
@@ -181,7 +197,11 @@ class TreeBuilder {
   void push_formatting(NodeId id, Atom local);
   void push_marker();
   void clear_formatting_to_last_marker();
-  void reconstruct_formatting();
+  // Inline for the usual case, an empty list.
+  void reconstruct_formatting() {
+    if (!formatting_.empty()) reconstruct_listed_formatting();
+  }
+  void reconstruct_listed_formatting();
   void remove_formatting(std::size_t index);
   [[nodiscard]] std::size_t find_formatting(NodeId id) const;  // npos if absent
   [[nodiscard]] bool in_formatting(NodeId id) const;
@@ -189,7 +209,11 @@ class TreeBuilder {
 
   // Per-node bookkeeping so that "is it on the stack / in the list" is O(1).
   enum : std::uint8_t { kOnStack = 1, kInFormatting = 2 };
-  std::uint8_t& flags(NodeId id);
+  std::uint8_t& flags(NodeId id) {
+    if (id.value() >= node_flags_.size()) grow_flags(id);
+    return node_flags_[id.value()];
+  }
+  void grow_flags(NodeId id);
   [[nodiscard]] std::uint8_t flags_of(NodeId id) const;
 
   void set_mode(InsertionMode mode) { mode_ = mode; }
@@ -198,7 +222,7 @@ class TreeBuilder {
   void reprocess() { reprocess_ = true; }
   void reprocess_as_html() { reprocess_ = reprocess_html_ = true; }
   Atom intern(std::string_view name) {
-    if (const auto atom = lookup_static_atom(name)) return *atom;
+    if (const auto atom = find_static_atom(name)) return *atom;
     return sink_.atoms().intern(name);
   }
 
@@ -222,6 +246,7 @@ class TreeBuilder {
   bool stopped_ = false;
   bool reprocess_ = false;
   bool reprocess_html_ = false;
+  bool cdata_allowed_ = false;  // as last told to the tokenizer
   Atom tag_;  // the current tag token's name
   // The pending table character tokens: a view while they are one piece of
   // the input, so that inserting them keeps a view too; a copy otherwise.

@@ -4,7 +4,7 @@
 
 namespace morvane::html {
 
-bool element_filter(const Document& document, const ElementData& element, const SerializeOptions& options) {
+bool filtered_element_kept(const Document& document, const ElementData& element, const SerializeOptions& options) {
   const Atom local = element.name.local;
   // Only the local name counts, so a style element inside SVG is treated
   // like an HTML one.

@@ -1,6 +1,7 @@
 #include "html/serializer/escape.h"
 
 #include "base/scan.h"
+#include "html/serializer/output_writes.h"
 
 namespace morvane::html {
 namespace {
@@ -18,54 +19,58 @@ constexpr auto kSpecial = [] {
   }
 }();
 
-// The position of the first special byte at or after `i`, or `n`. Most text
-// is long runs of ordinary characters.
-template <Mode mode>
-inline std::size_t next_special(const char* data, std::size_t i, std::size_t n) {
-  return base::find_first<kSpecial<mode>>({data, n}, i);
+// The replacement of the character at data[i] (which kSpecial holds) and
+// how many bytes it replaces; empty for a 0xC2 that does not begin U+00A0.
+struct Replacement {
+  std::string_view text;
+  std::size_t width = 1;
+};
+
+[[gnu::always_inline]] inline Replacement replacement_at(const char* data, std::size_t i, std::size_t n) {
+  switch (data[i]) {
+    case '&':
+      return {"&amp;"};
+    case '<':
+      return {"&lt;"};
+    case '>':
+      return {"&gt;"};
+    case '"':
+      return {"&quot;"};
+    default:  // 0xC2: only C2 A0 is replaced
+      if (i + 1 < n && static_cast<unsigned char>(data[i + 1]) == 0xA0) return {"&nbsp;", 2};
+      return {};
+  }
 }
 
-template <Mode mode>
-void append_escaped(std::string& out, std::string_view text) {
+// Calls run(begin, end) for each unescaped run of `text` and replace(r)
+// for each replacement between them, in order.
+template <Mode mode, typename Run, typename Replace>
+[[gnu::always_inline]] inline void escape(std::string_view text, Run run, Replace replace) {
   const char* const data = text.data();
   const std::size_t n = text.size();
   std::size_t run_start = 0;
   std::size_t i = 0;
   while (i < n) {
-    i = next_special<mode>(data, i, n);
+    i = base::find_first<kSpecial<mode>>(text, i);
     if (i >= n) break;
-    std::string_view replacement;
-    std::size_t width = 1;
-    switch (data[i]) {
-      case '&':
-        replacement = "&amp;";
-        break;
-      case '<':
-        replacement = "&lt;";
-        break;
-      case '>':
-        replacement = "&gt;";
-        break;
-      case '"':
-        replacement = "&quot;";
-        break;
-      default:  // 0xC2: only C2 A0 is replaced
-        if (i + 1 < n && static_cast<unsigned char>(data[i + 1]) == 0xA0) {
-          replacement = "&nbsp;";
-          width = 2;
-        }
-        break;
-    }
-    if (replacement.empty()) {
+    const Replacement r = replacement_at(data, i, n);
+    if (r.text.empty()) {
       ++i;
       continue;
     }
-    out.append(data + run_start, i - run_start);
-    out.append(replacement);
-    i += width;
+    run(run_start, i);
+    replace(r);
+    i += r.width;
     run_start = i;
   }
-  out.append(data + run_start, n - run_start);
+  run(run_start, n);
+}
+
+template <Mode mode>
+void append_escaped(std::string& out, std::string_view text) {
+  escape<mode>(
+      text, [&](std::size_t begin, std::size_t end) { out.append(text.data() + begin, end - begin); },
+      [&](const Replacement& r) { out.append(r.text); });
 }
 
 }  // namespace
@@ -74,6 +79,22 @@ void append_escaped_text(std::string& out, std::string_view text) { append_escap
 
 void append_escaped_attribute(std::string& out, std::string_view text) {
   append_escaped<Mode::Attribute>(out, text);
+}
+
+std::size_t escaped_attribute_size(std::string_view text) {
+  std::size_t size = text.size();
+  escape<Mode::Attribute>(
+      text, [](std::size_t, std::size_t) {},
+      [&](const Replacement& r) { size += r.text.size() - r.width; });
+  return size;
+}
+
+char* write_escaped_attribute(char* out, std::string_view text) {
+  escape<Mode::Attribute>(
+      text,
+      [&](std::size_t begin, std::size_t end) { out = copy_text(out, text.substr(begin, end - begin)); },
+      [&](const Replacement& r) { out = copy_text(out, r.text); });
+  return out;
 }
 
 }  // namespace morvane::html

@@ -11,6 +11,7 @@
 #include "html/serializer/at_rules.h"
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
+#include "html/serializer/output_writes.h"
 #include "html/serializer/style_attribute.h"
 #include "html/serializer/table_attributes.h"
 
@@ -71,6 +72,14 @@ std::string_view attribute_prefix(const QualifiedName& name) {
   return "unknown_namespace:";
 }
 
+constexpr std::string_view kClassOpen = " class=\"";
+
+// An attribute value whose escaped size is `escaped_size`: as it is when
+// escaping changes nothing.
+[[gnu::always_inline]] inline char* write_attribute_value(char* out, std::string_view value, std::size_t escaped_size) {
+  return escaped_size == value.size() ? copy_text(out, value) : write_escaped_attribute(out, value);
+}
+
 // `enter` dispatches on the variant index; keep it in step with NodeData.
 static_assert(std::is_same_v<std::variant_alternative_t<0, NodeData::Variant>, NodeData::Document>);
 static_assert(std::is_same_v<std::variant_alternative_t<1, NodeData::Variant>, NodeData::Doctype>);
@@ -108,29 +117,31 @@ class SerializerState {
   // open nodes instead of recursing, so nesting depth is bounded only by
   // memory.
   std::expected<void, InlineError> serialize_node(NodeId root) {
-    auto entered = enter(root);
+    const Node& root_node = document_[root];
+    auto entered = enter(root, root_node);
     if (!entered) return std::unexpected(std::move(entered.error()));
     if (!*entered) return {};
-    walk_.push_back(root);
-    OptionalNodeId next = document_[root].first_child;
+    walk_.push_back(&root_node);
+    OptionalNodeId next = root_node.first_child;
     while (!walk_.empty()) {
       if (next) {
         const NodeId id = *next;
-        entered = enter(id);
+        const Node& node = document_[id];
+        entered = enter(id, node);
         if (!entered) return std::unexpected(std::move(entered.error()));
         if (*entered) {
-          walk_.push_back(id);
-          next = document_[id].first_child;
+          walk_.push_back(&node);
+          next = node.first_child;
         } else {
-          next = document_[id].next_sibling;
+          next = node.next_sibling;
         }
         continue;
       }
       // Every child of the innermost open node is written: close it.
-      const NodeId done = walk_.back();
+      const Node& done = *walk_.back();
       walk_.pop_back();
-      if (const ElementData* element = document_[done].data.element()) leave_element(*element);
-      if (!walk_.empty()) next = document_[done].next_sibling;
+      if (const ElementData* element = done.data.element()) leave_element(*element);
+      if (!walk_.empty()) next = done.next_sibling;
     }
     return {};
   }
@@ -138,8 +149,8 @@ class SerializerState {
  private:
   // Writes what comes before a node's children. True when the node's
   // children are to be walked (the document node and written elements).
-  std::expected<bool, InlineError> enter(NodeId id) {
-    const NodeData::Variant& data = document_[id].data.value;
+  std::expected<bool, InlineError> enter(NodeId id, const Node& node) {
+    const NodeData::Variant& data = node.data.value;
     switch (data.index()) {
       case 0:  // Document
         return true;
@@ -237,10 +248,68 @@ class SerializerState {
       if (options_.apply_table_attributes && !element.inlining_ignored) table_target = table_attribute_target(element);
     }
 
+    if (!styles && table_target == TableAttributeTarget::None) {
+      write_plain_start_tag(element);
+    } else if (auto written = write_styled_start_tag(element, styles, table_target); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+
+    info.skip_content = is_html && is_void_element(local);
+    stack_.push_back(info);
+    write_kept_at_rules(out_, element, options_);
+    return true;
+  }
+
+  // The start tag of an element that takes nothing from the rules (most
+  // elements of most documents): measured first, then written in one piece.
+  void write_plain_start_tag(const ElementData& element) {
+    const AtomTable& atoms = document_.atoms();
+    const std::string_view name = atoms.text(element.name.local);
+    const ClassValue* class_value = document_.class_value(element);
+    const std::span<const Attribute> attributes = document_.attributes(element);
+    value_sizes_.clear();
+    std::size_t size = name.size() + 2;  // '<' name '>'
+    if (class_value) {
+      value_sizes_.push_back(escaped_attribute_size(class_value->value()));
+      size += kClassOpen.size() + value_sizes_.back() + 1;
+    }
+    for (const Attribute& attribute : attributes) {
+      value_sizes_.push_back(escaped_attribute_size(attribute.value));
+      // ' ' prefix name '="' value '"'
+      size += attribute_prefix(attribute.name).size() + atoms.text(attribute.name.local).size() +
+              value_sizes_.back() + 4;
+    }
+    append_written(out_, size, [&](char* p) {
+      const std::size_t* value_size = value_sizes_.data();
+      *p++ = '<';
+      p = copy_text(p, name);
+      if (class_value) {
+        p = copy_text(p, kClassOpen);
+        p = write_attribute_value(p, class_value->value(), *value_size++);
+        *p++ = '"';
+      }
+      for (const Attribute& attribute : attributes) {
+        *p++ = ' ';
+        p = copy_text(p, attribute_prefix(attribute.name));
+        p = copy_text(p, atoms.text(attribute.name.local));
+        *p++ = '=';
+        *p++ = '"';
+        p = write_attribute_value(p, attribute.value, *value_size++);
+        *p++ = '"';
+      }
+      *p = '>';
+    });
+  }
+
+  // A start tag with a style attribute from the rules or derived table
+  // attributes.
+  std::expected<void, InlineError> write_styled_start_tag(const ElementData& element,
+                                                          std::optional<ElementStyleMap>& styles,
+                                                          TableAttributeTarget table_target) {
     out_.push_back('<');
-    out_.append(document_.atoms().text(local));
+    out_.append(document_.atoms().text(element.name.local));
     if (const ClassValue* class_value = document_.class_value(element)) {
-      out_.append(" class=\"");
+      out_.append(kClassOpen);
       append_escaped_attribute(out_, class_value->value());
       out_.push_back('"');
     }
@@ -295,11 +364,7 @@ class SerializerState {
       }
     }
     out_.push_back('>');
-
-    info.skip_content = is_html && is_void_element(local);
-    stack_.push_back(info);
-    write_kept_at_rules(out_, element, options_);
-    return true;
+    return {};
   }
 
   // Elements that a rule styled first share one map: the attribute written
@@ -320,9 +385,13 @@ class SerializerState {
     const bool skip = stack_.back().skip_content;
     stack_.pop_back();
     if (skip) return;
-    out_.append("</");
-    out_.append(document_.atoms().text(element.name.local));
-    out_.push_back('>');
+    const std::string_view name = document_.atoms().text(element.name.local);
+    append_written(out_, name.size() + 3, [&](char* p) {
+      *p++ = '<';
+      *p++ = '/';
+      p = copy_text(p, name);
+      *p = '>';
+    });
   }
 
   const ElemInfo& top() const {
@@ -335,13 +404,16 @@ class SerializerState {
   const SerializeOptions& options_;
   std::string& out_;
   std::vector<ElemInfo> stack_;
-  std::vector<NodeId> walk_;  // the nodes whose children are being written
+  // The nodes whose children are being written; the document does not
+  // change while it is written, so its nodes stay where they are.
+  std::vector<const Node*> walk_;
   DeclarationTexts texts_;
   DeclarationPool pool_;
   // Substituted values or derived attributes are on.
   bool per_element_options_;
   std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
   std::string style_scratch_;  // a style attribute written ahead, for derived attributes
+  std::vector<std::size_t> value_sizes_;  // the escaped sizes of a plain start tag's values
   // The last new style attribute: which entries, and where in the output.
   struct NewStyle {
     const StyleEntry* entries = nullptr;

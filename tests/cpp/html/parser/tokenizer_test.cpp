@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/parser/input_stream.h"
@@ -93,7 +94,28 @@ TEST(Tokenizer, PreprocessesRawInput) {
     preprocess_input(c.input, preprocessed);
     Tokenizer in_place(preprocessed, Tokenizer::Preprocessed{});
     EXPECT_EQ(tokens_of(in_place), c.expected) << "preprocessed input: " << c.input;
+    const std::size_t unchanged = unchanged_prefix(c.input);
+    EXPECT_EQ(preprocessed.substr(0, unchanged), c.input.substr(0, unchanged)) << "input: " << c.input;
   }
+}
+
+TEST(Tokenizer, UnchangedPrefixEndsAtTheFirstCrOrIllFormedSequence) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"", 0},
+      {"plain", 5},
+      {"ab\rc", 2},
+      {"a\xC3\xA9\rb", 3},
+      {"a\xE2\r\x82\xAC", 1},  // a sequence broken by the CR
+      {"a\x80\rb", 1},          // ill-formed before the CR
+      {"ab\r\x80", 2},          // ill-formed after it
+      {"ab\xE2\x82", 2},        // cut off at the end
+      {bom + "a", 0},
+      {"a" + bom, 4},
+      {"\r", 0},
+      {std::string(40, 'x') + "\xF0\x9F\x98\x80" + std::string(40, 'y') + "\r", 84},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(unchanged_prefix(input), expected) << "input: " << input;
 }
 
 TEST(Tokenizer, StopsAfterEachTagSoTheStateCanBeSwitched) {

@@ -63,6 +63,7 @@ TEST(Escape, TextAndAttributeModes) {
       {"&&&&&&&&&&", "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;",
        "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"},
       {"0123456789abcdef<", "0123456789abcdef&lt;", "0123456789abcdef<"},
+      {"0123456789abcdef\"x\xC2\xA0&", "0123456789abcdef\"x&nbsp;&amp;", "0123456789abcdef&quot;x&nbsp;&amp;"},
       {"\xE2\x82\xAC \"\xF0\x9F\x98\x80\"", "\xE2\x82\xAC \"\xF0\x9F\x98\x80\"",
        "\xE2\x82\xAC &quot;\xF0\x9F\x98\x80&quot;"},
   };
@@ -73,6 +74,13 @@ TEST(Escape, TextAndAttributeModes) {
     std::string attribute = "[";
     append_escaped_attribute(attribute, c.input);
     EXPECT_EQ(attribute, "[" + c.attribute) << "input: " << c.input;
+    // The measured writer of start tags agrees with the appending one.
+    const std::size_t size = escaped_attribute_size(c.input);
+    EXPECT_EQ(size, c.attribute.size()) << "input: " << c.input;
+    std::string written(size, '?');
+    EXPECT_EQ(write_escaped_attribute(written.data(), c.input) - written.data(), static_cast<std::ptrdiff_t>(size))
+        << "input: " << c.input;
+    EXPECT_EQ(written, c.attribute) << "input: " << c.input;
   }
 }
 
@@ -201,6 +209,23 @@ TEST(Serializer, AttributesClassFirstPrefixesAndEscaping) {
             "<q title=\"&quot;&amp;<>'&nbsp;\"></q>"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
             "xlink:href=\"#a\" xml:lang=\"en\" unknown_namespace:odd=\"1\" unknown_namespace:odder=\"2\"></svg>");
+}
+
+TEST(Serializer, NamesAndValuesOfEveryShortLength) {
+  // The start tag's pieces are copied by length class: 0, 1-3, 4-7, 8-16
+  // and longer.
+  Builder b;
+  std::vector<Attribute> attributes;
+  std::string expected = "<p";
+  for (std::size_t n = 1; n <= 20; ++n) {
+    std::string name(n, static_cast<char>('a' + n % 26));
+    name.front() = 'n';
+    const std::string value(n - 1, static_cast<char>('A' + n % 26));
+    attributes.push_back(b.attr(name, value));
+    expected.append(" ").append(name).append("=\"").append(value).append("\"");
+  }
+  b.element(DOCUMENT_ROOT, "p", attributes);
+  EXPECT_EQ(b.write(), expected + "></p>");
 }
 
 TEST(Serializer, VoidElementsHideTagsButNotTextInside) {
