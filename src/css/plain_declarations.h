@@ -46,8 +46,8 @@ template <typename OnDeclaration>
     const std::size_t name_start = i;
     if (text[i] == '-') ++i;
     if (i == n || !(is_letter(text[i]) || text[i] == '_')) return std::nullopt;
-    i = static_cast<std::size_t>(base::find_first_bytewise<kNotAsciiNameChar>(text.data() + i, text.data() + n) -
-                                 text.data());
+    // Names run to a dozen bytes and more: a block at a time.
+    i = base::find_first<kNotAsciiNameChar>(text, i);
     const std::string_view name = text.substr(name_start, i - name_start);
     while (i < n && is_white_space(text[i])) ++i;
     if (i == n || text[i] != ':') return std::nullopt;

@@ -94,8 +94,7 @@ Word read_word(std::string_view s, std::size_t at) {
       case Byte::NameStart:
       case Byte::Digit:
       case Byte::Hyphen:
-        i = static_cast<std::size_t>(base::find_first_bytewise<kNotAsciiNameChar>(s.data() + i, s.data() + n) -
-                                     s.data());
+        i = base::find_first<kNotAsciiNameChar>(s, i);
         continue;
       case Byte::NonAscii:
         plain = false;

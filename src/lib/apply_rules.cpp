@@ -10,6 +10,7 @@
 #include "css/required_names.h"
 #include "css/selector_parser.h"
 #include "html/iter/select.h"
+#include "lib/selection_memo.h"
 
 namespace morvane {
 
@@ -145,12 +146,17 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
 
   RuleDeclarations rule_declarations(styles);
   html::SelectorCaches caches(document);
+  SelectionMemo memo(document.elements.size());
   std::uint64_t pieces = 0;
   for (const css::StyleRule& rule : stylesheet.rules) {
     check_invariant(rule.declarations_start <= rule.declarations_end && rule.declarations_end <= declarations.size(),
                     "Invalid substring");
-    std::span<const StyleEntry> winners;
-    bool winners_known = false;
+    // Worked out once a piece of the rule has matched an element.
+    std::optional<std::span<const StyleEntry>> winners;
+    auto rule_winners = [&] {
+      if (!winners) winners = rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end);
+      return *winners;
+    };
     const std::string_view text = rule.selector_text;
     // Split at every comma, whatever encloses it; each piece is parsed on
     // its own and a piece that fails to parse is dropped.
@@ -174,26 +180,32 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
             is_class ? index.with_class(sole->name, hash) : index.with_id(sole->name, hash);
         const css::Specificity specificity = is_class ? css::pack_specificity(0, 1, 0) : css::pack_specificity(1, 0, 0);
         ++pieces;
-        if (positions.empty()) continue;
-        if (!winners_known) {
-          winners = rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end);
-          winners_known = true;
-        }
         for (const std::uint32_t position : positions)
-          apply(styles, styles.map_of(document.elements[position]), winners, specificity, pieces);
+          apply(styles, styles.map_of(document.elements[position]), rule_winners(), specificity, pieces);
+        continue;
+      }
+      const std::uint64_t hash = base::hash_text(piece);
+      if (const std::optional<SelectionMemo::Selection> earlier = memo.find(piece, hash)) {
+        ++pieces;
+        for (const std::uint32_t map : earlier->maps) apply(styles, map, rule_winners(), earlier->specificity, pieces);
         continue;
       }
       auto selection = html::select(document, piece, caches);
-      if (!selection) continue;
+      if (!selection) {
+        // Remembered as selecting nothing, so that it is not parsed again.
+        memo.begin(piece, hash, 0);
+        memo.end();
+        continue;
+      }
       const css::Specificity specificity = selection->specificity();
       ++pieces;
+      memo.begin(piece, hash, specificity);
       while (auto element = selection->next()) {
-        if (!winners_known) {
-          winners = rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end);
-          winners_known = true;
-        }
-        apply(styles, styles.map_of(element->node_id()), winners, specificity, pieces);
+        const std::uint32_t map = styles.map_of(element->node_id());
+        memo.add(map);
+        apply(styles, map, rule_winners(), specificity, pieces);
       }
+      memo.end();
     }
   }
   return styles;

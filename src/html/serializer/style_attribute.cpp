@@ -485,6 +485,19 @@ char* copy_short(char* to, std::string_view text) {
 
 namespace {
 
+// Whether `text` begins with `head`, which is no longer than it; both are
+// texts of a TextArena. The first eight bytes, which rule out most texts,
+// are compared as one word.
+[[nodiscard]] bool begins_with(std::string_view text, std::string_view head) {
+  static_assert(TextArena::kCopyChunk >= 8);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, text.data(), 8);
+  std::memcpy(&b, head.data(), 8);
+  if (head.size() < 8) return ((a ^ b) & ((std::uint64_t{1} << (8 * head.size())) - 1)) == 0;
+  return a == b && std::memcmp(text.data() + 8, head.data() + 8, head.size() - 8) == 0;
+}
+
 // The text of `entry` in its recorded or merged form: its substitute's,
 // when it has one.
 [[nodiscard]] std::string_view text_of(const StyleEntry& entry, DeclarationTexts& texts,
@@ -597,9 +610,8 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
       for (std::size_t k = 0; k < declarations.size(); ++k) {
         // Template code kept as written (no name) is nothing's declaration.
         if (k < existing_count && own[k].name.empty()) continue;
-        // The first byte rules out most declarations without a call.
         const std::string_view d = declarations[k];
-        if (d.size() >= head.size() && d[0] == head[0] && std::memcmp(d.data(), head.data(), head.size()) == 0) {
+        if (d.size() >= head.size() && begins_with(d, head)) {
           match = k;
           break;
         }

@@ -75,6 +75,12 @@ TEST(ApplyRules, SelectorPieces) {
       {"p {} p { color: red }", "<p id=t><p>", "color[ red ]1;"},
       {"@media print { p { color: red } } p { margin: 0 }", "<p id=t>", "margin[ 0 ]1;"},
       {"div { color: red }", "<p id=t>", "<absent>"},
+      // A piece repeated in a later rule applies there with that rule's
+      // declarations, under the same precedence.
+      {"p { color: red } #t { color: blue } p { color: green }", "<p id=t>", "color[ blue ]1048576;"},
+      {"td, p { margin: 0 } p { padding: 0 } i, p { margin: 1px }", "<p id=t>", "margin[ 1px ]1;padding[ 0 ]1;"},
+      {"p { color: red !important } div, p { color: blue }", "<p id=t>", "color[ red !important ]1;"},
+      {"p:bogus, p { color: red } p:bogus { color: blue }", "<p id=t>", "color[ red ]1;"},
       // Ignored elements are still matched; the serializer drops their entry.
       {"p { color: red }", "<p id=t data-morvane=ignore>", "color[ red ]1;"},
   };

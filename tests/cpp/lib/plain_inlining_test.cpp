@@ -122,8 +122,12 @@ class Generator {
   std::string stylesheet() {
     std::string css;
     const int rules = 4 + pick(16);
+    std::vector<std::string> selectors;
     for (int i = 0; i < rules; ++i) {
-      css += selector();
+      // Stylesheets repeat selectors from rule to rule.
+      selectors.push_back(!selectors.empty() && chance(4) ? selectors[pick(static_cast<int>(selectors.size()))]
+                                                          : selector());
+      css += selectors.back();
       if (chance(4)) css.append(", ").append(selector());
       css += " {";
       const int declarations = pick(4);

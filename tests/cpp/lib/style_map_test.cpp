@@ -22,6 +22,36 @@ std::string render(const ElementStyleMap& map) {
   return out;
 }
 
+TEST(StyleMap, PropertyNumbersAreEqualExactlyForEqualNames) {
+  // Names of every length up to 40 bytes, with near twins that differ in
+  // one byte at the start, the middle or the end, or only in length.
+  std::vector<std::string> names;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name.push_back(static_cast<char>('a' + i % 26));
+    names.push_back(name);
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      if (length == 0) break;
+      std::string twin = name;
+      twin[at] = '-';
+      names.push_back(twin);
+    }
+  }
+  std::vector<css::Declaration> declarations;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) declarations.push_back(css::Declaration{name, "v"});
+  }
+  const StyleMap styles(declarations);
+  for (std::size_t a = 0; a < declarations.size(); ++a) {
+    for (std::size_t b = 0; b < declarations.size(); ++b) {
+      const bool same_name = declarations[a].name == declarations[b].name;
+      const bool same_number = styles.property_of(static_cast<std::uint32_t>(a)) ==
+                               styles.property_of(static_cast<std::uint32_t>(b));
+      ASSERT_EQ(same_name, same_number) << "«" << declarations[a].name << "» «" << declarations[b].name << "»";
+    }
+  }
+}
+
 TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
   // 100 properties, so that maps pass the scan limit and the 64-bit property
   // set stops being exact; two declarations per property.
