@@ -71,7 +71,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
   // Each key goes to the filter, and beside the list unless it is the
   // list's (which is known only once every list has been seen).
   AncestorFilter beside;
-  std::optional<AncestorKey> list_key;
+  AncestorFilter list_key;  // the key of the list taken so far, if it has one
   auto add = [&](AncestorKey key, bool listed) {
     if (!filter) return;
     keys.filter.add(key);
@@ -79,8 +79,15 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
       beside.add(key);
       return;
     }
-    if (list_key) beside.add(*list_key);
-    list_key = key;
+    beside.add(list_key);
+    list_key = AncestorFilter{};
+    list_key.add(key);
+  };
+  // The candidates became a list without a filter key (ancestor filters
+  // hold no attributes): the last list's key stays in the filter beside it.
+  auto list_without_key = [&] {
+    beside.add(list_key);
+    list_key = AncestorFilter{};
   };
   // Whether the list of `list_of` became the candidates.
   auto consider = [&](auto list_of, bool exact) {
@@ -114,6 +121,18 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
           // its list.
           add(AncestorKey::of_name(*atom), consider([&] { return index.with_local_name(*atom); },
                                                     c.name.lower_handle == c.name.as_written_handle));
+        }
+        break;
+      case ComponentKind::AttributeExists:
+      case ComponentKind::AttributeValue:
+        // Compared with the lower-cased name on HTML elements and the name
+        // as written on others, like a type selector; the value and the
+        // namespace are still tested. No attribute has a name the document
+        // never interned.
+        if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName) {
+          keys.never = true;
+        } else if (const std::optional<Atom> atom = single_name(c.name)) {
+          if (consider([&] { return index.with_attribute(*atom); }, false)) list_without_key();
         }
         break;
       case ComponentKind::NonTreeStructural:
