@@ -4,6 +4,7 @@
 
 #include "base/internal_error.h"
 #include "base/open_table.h"
+#include "base/release_pages.h"
 
 namespace morvane::html {
 
@@ -60,6 +61,31 @@ ElementIndex::ElementIndex(const Document& document) : document_(&document) {
   build_parents(document);
   build_lists(document);
   build_subtree_ends();
+}
+
+namespace {
+
+// Smaller arrays are left to the allocator, which serves them again to the
+// next call without a page fault.
+constexpr std::size_t kReleasedFromBytes = std::size_t{512} << 10;
+
+template <typename T>
+void release_pages_of(const std::vector<T>& array) {
+  const std::size_t bytes = array.capacity() * sizeof(T);
+  if (bytes >= kReleasedFromBytes) base::release_pages(array.data(), bytes);
+}
+
+}  // namespace
+
+ElementIndex::~ElementIndex() {
+  release_pages_of(lists_.positions);
+  release_pages_of(all_);
+  release_pages_of(attribute_lists_.positions);
+  release_pages_of(summaries_);
+  release_pages_of(namespaces_);
+  release_pages_of(positions_by_node_);
+  release_pages_of(subtree_ends_);
+  release_pages_of(ancestor_filters_);
 }
 
 void ElementIndex::build_parents(const Document& document) {

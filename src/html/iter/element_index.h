@@ -43,6 +43,12 @@ class ElementIndex {
   // Throws InternalError when Document::elements names a node that is not
   // an element.
   explicit ElementIndex(const Document& document);
+  // Gives the pages of the large arrays back to the system before they are
+  // freed: the allocator would keep them resident while the output, which
+  // comes after the index, is written.
+  ~ElementIndex();
+  ElementIndex(ElementIndex&&) noexcept = default;
+  ElementIndex& operator=(ElementIndex&&) noexcept = default;
 
   // The elements whose `id` attribute (no prefix, no namespace) is exactly
   // `id`; `hash` is base::hash_text(id).
