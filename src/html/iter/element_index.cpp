@@ -58,9 +58,11 @@ void ElementIndex::TextKeys::grow() {
 }
 
 ElementIndex::ElementIndex(const Document& document) : document_(&document) {
-  build_parents(document);
   build_lists(document);
+  build_parents(document);
   build_subtree_ends();
+  build_filters(document);
+  filters_ = {};
 }
 
 namespace {
@@ -90,8 +92,6 @@ ElementIndex::~ElementIndex() {
 
 void ElementIndex::build_parents(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
-  check_invariant(elements.size() < kNone, "Size overflow");
-  summaries_.resize(elements.size());
   positions_by_node_.assign(document.nodes.size(), kNone);
   for (std::uint32_t position = 0; position < elements.size(); ++position)
     positions_by_node_[elements[position].value()] = position;
@@ -173,103 +173,17 @@ class ElementIndex::ListsBuilder {
   std::vector<std::uint32_t> last_position_;  // the last position added to each list
 };
 
-// An element's filter is its parent's own keys and filter, when the parent
-// is an element (an element without one gets an empty filter). Visited in
-// creation order, nearly every parent comes first and is among the last
-// visited elements that are still open (tree order): the chain of those is
-// kept with each one's own keys and filter together, so that no element's
-// own keys are kept after its subtree. A parent visited earlier but closed
-// has its own keys read afresh; the few elements that the parser moved
-// under a later element wait for finish(), which follows their chain of
-// parents up to one that is done.
-class ElementIndex::AncestorFilters {
- public:
-  AncestorFilters(ElementIndex& index, const Document& document)
-      : index_(index), document_(document), done_(document.elements.size(), 0) {
-    index_.ancestor_filters_.resize(document.elements.size());
-  }
-
-  // The element at `position`, whose own keys are `own`; positions come in
-  // ascending order.
-  void visit(std::uint32_t position, const AncestorFilter& own) {
-    const std::uint32_t parent = index_.summaries_[position].parent;
-    AncestorFilter& filter = index_.ancestor_filters_[position];
-    if (parent != kNone) {
-      if (parent > position || !done_[parent]) {
-        waiting_ = true;  // also an unlisted parent
-        return;
-      }
-      while (!open_.empty() && open_.back().position != parent) open_.pop_back();
-      filter = open_.empty() ? from_parent(parent) : open_.back().keys_below;
-    }
-    done_[position] = 1;
-    Open& open = open_.emplace_back();
-    open.position = position;
-    open.keys_below = filter;
-    open.keys_below.add(own);
-  }
-
-  // The filters of the elements that waited, and of nodes listed twice.
-  void finish() {
-    ElementIndex& index = index_;
-    const std::vector<NodeId>& elements = document_.elements;
-    auto parent_of = [&](std::uint32_t position) { return index.summaries_[position].parent; };
-    if (waiting_) {
-      std::vector<std::uint32_t> chain;
-      for (std::uint32_t start = 0; start < elements.size(); ++start) {
-        chain.clear();
-        for (std::uint32_t p = start; p != kNone && p != kUnlisted && !done_[p]; p = parent_of(p)) chain.push_back(p);
-        for (std::size_t k = chain.size(); k-- > 0;) {
-          const std::uint32_t p = chain[k];
-          if (const std::uint32_t parent = parent_of(p); parent != kUnlisted) {
-            index.ancestor_filters_[p] = parent == kNone ? AncestorFilter{} : from_parent(parent);
-          } else {
-            // Every element above, read afresh.
-            AncestorFilter filter;
-            for (OptionalNodeId up = document_[elements[p]].parent; up;) {
-              const ElementData* element = document_[*up].data.element();
-              if (element == nullptr) break;
-              filter.add(own_keys(document_, *element));
-              up = document_[*up].parent;
-            }
-            index.ancestor_filters_[p] = filter;
-          }
-          done_[p] = 1;
-        }
-      }
-    }
-    // A node listed twice got its filter at its last position only.
-    for (std::uint32_t position = 0; position < elements.size(); ++position) {
-      const std::uint32_t last = index.positions_by_node_[elements[position].value()];
-      if (last != position) index.ancestor_filters_[position] = index.ancestor_filters_[last];
-    }
-  }
-
- private:
-  // The filter below the element at `parent`, whose filter is done.
-  [[nodiscard]] AncestorFilter from_parent(std::uint32_t parent) const {
-    AncestorFilter filter = index_.ancestor_filters_[parent];
-    filter.add(own_keys(document_, *document_[document_.elements[parent]].data.element()));
-    return filter;
-  }
-
-  struct Open {
-    std::uint32_t position;
-    AncestorFilter keys_below;  // its filter and its own keys: its children's filter
-  };
-  ElementIndex& index_;
-  const Document& document_;
-  std::vector<std::uint8_t> done_;
-  std::vector<Open> open_;  // the chain of open elements, outermost first
-  bool waiting_ = false;
-};
-
 void ElementIndex::build_lists(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
+  check_invariant(elements.size() < kNone, "Size overflow");
+
   ListsBuilder lists(elements.size() * 2);
   all_.resize(elements.size());
+  summaries_.resize(elements.size());
   namespaces_.resize(elements.size());
-  AncestorFilters filters(*this, document);
+  // Each element's own filter keys for now; build_filters turns them into
+  // its ancestors' keys.
+  filters_.assign(elements.size(), AncestorFilter{});
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     all_[position] = position;
     const ElementData* element = document[elements[position]].data.element();
@@ -281,8 +195,7 @@ void ElementIndex::build_lists(const Document& document) {
     if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
     if (name_lists_[atom] == kNone) name_lists_[atom] = lists.next_list();
     lists.add(name_lists_[atom], position);
-    // The keys that own_keys() reads afresh, from the hashes at hand.
-    AncestorFilter own;
+    AncestorFilter& own = filters_[position];
     own.add(AncestorKey::of_name(element->name.local));
     if (const auto id = document.attribute(*element, atoms::id)) {
       const std::uint64_t hash = base::hash_text(*id);
@@ -297,9 +210,7 @@ void ElementIndex::build_lists(const Document& document) {
         own.add(AncestorKey::of_class(hash));
       });
     }
-    filters.visit(position, own);
   }
-  filters.finish();
   lists_ = lists.finish();
 }
 
@@ -321,6 +232,73 @@ void ElementIndex::build_attribute_lists() const {
   }
   attribute_lists_ = lists.finish();
   attribute_lists_built_ = true;
+}
+
+void ElementIndex::build_filters(const Document& document) {
+  const std::vector<NodeId>& elements = document.elements;
+  const std::vector<std::uint32_t>& position_of = positions_by_node_;
+
+  // An element's filter is its parent's own keys and filter, when the
+  // parent is an element (an element without one gets an empty filter). In
+  // creation order nearly every parent comes first; the few elements that
+  // the parser moved under a later element wait for a second pass, which
+  // follows their chain of parents up to one that is done. The own keys are
+  // in filters_, the filters go to ancestor_filters_.
+  const std::vector<AncestorFilter>& own = filters_;
+  ancestor_filters_.resize(elements.size());
+  auto filter_at = [&](std::uint32_t position) { return ancestor_filters_[position]; };
+  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) { ancestor_filters_[position] = filter; };
+  std::vector<std::uint8_t> done(elements.size(), 0);
+  auto parent_of = [&](std::uint32_t position) { return summaries_[position].parent; };
+  // The filter of an element whose parent is done (or not an element).
+  auto from_parent = [&](std::uint32_t parent) {
+    AncestorFilter filter;
+    if (parent != kNone) {
+      filter = filter_at(parent);
+      filter.add(own[parent]);
+    }
+    return filter;
+  };
+  bool waiting = false;
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    const std::uint32_t parent = parent_of(position);
+    if (parent == kNone || (parent < position && done[parent])) {
+      set_filter(position, from_parent(parent));
+      done[position] = 1;
+    } else {
+      waiting = true;
+    }
+  }
+  if (waiting) {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t start = 0; start < elements.size(); ++start) {
+      chain.clear();
+      for (std::uint32_t p = start; p != kNone && p != kUnlisted && !done[p]; p = parent_of(p)) chain.push_back(p);
+      for (std::size_t k = chain.size(); k-- > 0;) {
+        const std::uint32_t p = chain[k];
+        if (const std::uint32_t parent = parent_of(p); parent != kUnlisted) {
+          set_filter(p, from_parent(parent));
+        } else {
+          // Every element above, read afresh.
+          AncestorFilter filter;
+          for (OptionalNodeId up = document[elements[p]].parent; up;) {
+            const ElementData* element = document[*up].data.element();
+            if (element == nullptr) break;
+            const std::uint32_t listed = position_of[(*up).value()];
+            filter.add(listed == kNone ? own_keys(document, *element) : own[listed]);
+            up = document[*up].parent;
+          }
+          set_filter(p, filter);
+        }
+        done[p] = 1;
+      }
+    }
+  }
+  // A node listed twice got its filter at its last position only.
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    const std::uint32_t last = position_of[elements[position].value()];
+    if (last != position) set_filter(position, filter_at(last));
+  }
 }
 
 ElementIndex::Positions ElementIndex::Lists::list(std::uint32_t number) const {

@@ -118,7 +118,6 @@ class ElementIndex {
     [[nodiscard]] Positions list(std::uint32_t number) const;
   };
   class ListsBuilder;
-  class AncestorFilters;
 
   void build_lists(const Document& document);
   // Attribute selectors are rarer than the other keys: their lists wait
@@ -126,6 +125,7 @@ class ElementIndex {
   void build_attribute_lists() const;
   void build_parents(const Document& document);
   void build_subtree_ends();
+  void build_filters(const Document& document);
 
   const Document* document_;
   Lists lists_;
@@ -140,6 +140,8 @@ class ElementIndex {
   std::vector<Atom> namespaces_;
   std::vector<std::uint32_t> positions_by_node_;  // by node id
   std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
+  // While the index is built: each element's own keys.
+  std::vector<AncestorFilter> filters_;
   std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 
