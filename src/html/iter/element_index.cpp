@@ -57,14 +57,6 @@ void ElementIndex::TextKeys::grow() {
                         [](const Slot& slot) { return slot.hash; });
 }
 
-ElementIndex::ElementIndex(const Document& document) : document_(&document) {
-  build_lists(document);
-  build_parents(document);
-  build_subtree_ends();
-  build_filters(document);
-  filters_ = {};
-}
-
 namespace {
 
 // Smaller arrays are left to the allocator, which serves them again to the
@@ -78,6 +70,16 @@ void release_pages_of(const std::vector<T>& array) {
 }
 
 }  // namespace
+
+ElementIndex::ElementIndex(const Document& document) : document_(&document) {
+  build_lists(document);
+  build_parents(document);
+  build_subtree_ends();
+  build_filters(document);
+  // Freed pages would stay resident for the rest of the call.
+  release_pages_of(filters_);
+  filters_ = {};
+}
 
 ElementIndex::~ElementIndex() {
   release_pages_of(lists_.positions);
