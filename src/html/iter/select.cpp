@@ -57,6 +57,32 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
   return Atom{lower ? name.lower_handle : name.as_written_handle};
 }
 
+// An attribute list is taken over a compound's other list only when that
+// one holds more than this fraction of the elements: building the lists
+// costs about what testing one element for an attribute does, per element.
+constexpr std::size_t kAttributeListWorthFrom = 16;
+
+// An attribute selector that only elements with a given id or class name
+// can match: `[id=x]`, `[class=x]` and `[class~=x]`, in the empty namespace,
+// compared case-sensitively, with a value that is one class name. The
+// parser keeps the first class attribute as the class value, and the id
+// list holds the first id attribute's value.
+struct AttributeAsKey {
+  bool is_id;
+  std::uint64_t hash;  // base::hash_text of the value
+};
+
+std::optional<AttributeAsKey> attribute_as_key(const css::Component& c, Atom name) {
+  if (c.kind != ComponentKind::AttributeValue || c.any_namespace || c.attribute_case != css::AttributeCase::Sensitive ||
+      c.value.empty() || has_class_separator(c.value))
+    return std::nullopt;
+  const bool equal = c.op == css::AttributeOperator::Equal;
+  if (name == atoms::id && equal) return AttributeAsKey{true, base::hash_text(c.value)};
+  if (name == atoms::class_ && (equal || c.op == css::AttributeOperator::Includes))
+    return AttributeAsKey{false, base::hash_text(c.value)};
+  return std::nullopt;
+}
+
 // Whether the compound that starts at `first` can match anything, and its
 // candidates or its filter keys, as `wanted`. Every element the compound
 // matches is in each list taken here and carries each key added to the
@@ -125,15 +151,10 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         break;
       case ComponentKind::AttributeExists:
       case ComponentKind::AttributeValue:
-        // Compared with the lower-cased name on HTML elements and the name
-        // as written on others, like a type selector; the value and the
-        // namespace are still tested. No attribute has a name the document
-        // never interned.
-        if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName) {
+        // No attribute has a name the document never interned. Their
+        // lists come after the others'.
+        if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName)
           keys.never = true;
-        } else if (const std::optional<Atom> atom = single_name(c.name)) {
-          if (consider([&] { return index.with_attribute(*atom); }, false)) list_without_key();
-        }
         break;
       case ComponentKind::NonTreeStructural:
         // Only the link pseudo-classes ever match; no other state is known.
@@ -144,6 +165,32 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         break;
       default:
         break;
+    }
+  }
+  // The attribute selectors of the compound, once the lists of the other
+  // keys are known.
+  for (i = first; i < end && components[i].kind != ComponentKind::Combinator && !keys.never; ++i) {
+    const css::Component& c = components[i];
+    if (c.kind != ComponentKind::AttributeExists && c.kind != ComponentKind::AttributeValue) continue;
+    const std::optional<Atom> atom = single_name(c.name);
+    if (!atom) continue;
+    if (const std::optional<AttributeAsKey> as_key = attribute_as_key(c, *atom)) {
+      // The whole value of an id, or one class name: that key's list, and
+      // its filter key.
+      if (as_key->is_id) {
+        add(AncestorKey::of_id(as_key->hash), consider([&] { return index.with_id(c.value, as_key->hash); }, false));
+      } else {
+        add(AncestorKey::of_class(as_key->hash),
+            consider([&] { return index.with_class(c.value, as_key->hash); }, false));
+      }
+      continue;
+    }
+    // Compared with the lower-cased name on HTML elements and the name as
+    // written on others, like a type selector; the value and the namespace
+    // are still tested. The attribute lists are built the first time one is
+    // asked for: not for a compound whose list is short already.
+    if (lists && (!keys.candidates || keys.candidates->size() * kAttributeListWorthFrom > index.all().size())) {
+      if (consider([&] { return index.with_attribute(*atom); }, false)) list_without_key();
     }
   }
   keys.filter_beside_list = beside;
