@@ -271,9 +271,16 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     AncestorFilter ancestors_keys;  // of the compound whose list that is
     AncestorFilter ancestors_beside_list;
     AncestorFilter other_keys;
+    // The combinator before the selector's whole left part, when that part
+    // is one component whose list is exactly its elements and the
+    // combinator a descendant one: below an element of the list, a subject
+    // has what the left part asks.
+    std::uint32_t settled_from = kNoComponent;
+    bool first_combinator = true;
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
+      const bool only_combinator = std::exchange(first_combinator, false) && i + 2 == selector.end;
       const bool above = c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child;
       const CompoundKeys left =
           compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
@@ -284,6 +291,8 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
         other_keys.add(ancestors_keys);
         ancestors_keys = left.filter;
         ancestors_beside_list = left.filter_beside_list;
+        const bool settles = only_combinator && c.combinator == css::Combinator::Descendant && left.exact == i + 1;
+        settled_from = settles ? i : kNoComponent;
       } else {
         other_keys.add(left.filter);
       }
@@ -294,6 +303,10 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size()) {
       plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
       plan.required.add(ancestors_beside_list);
+      if (settled_from != kNoComponent) {
+        plan.tested.end = settled_from;
+        plan.all_match = plan.tested.begin == plan.tested.end;
+      }
     } else {
       plan.required.add(ancestors_keys);
     }

@@ -475,7 +475,7 @@ TEST(Select, SubjectsBelowRareAncestors) {
                                 "[class] td", "[class~=x]", "p[align]", "[nothere] td", "[align] [align]",
                                 "[id=r] td", "[id=r] > td", "td[id=c31]", "[class=x] td", "td[class~=x]",
                                 "[class='x y']", "[class~='x y'] td", "[class=X]", "[class=x i] td", "[*|class=x] td",
-                                "[class=''] td", "[ID=r] td"});
+                                "[class=''] td", "[ID=r] td", "#r *", "#r span", ".x > *", ".y td", "#r + tr td"});
   EXPECT_EQ(matched(doc, "#r > td:first-child"), "c30");
   EXPECT_EQ(matched(doc, ".x span"), "s3 s5 s14");
   EXPECT_EQ(matched(doc, ".x .x span"), "s3");
