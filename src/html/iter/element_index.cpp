@@ -4,6 +4,7 @@
 
 #include "base/internal_error.h"
 #include "base/open_table.h"
+#include "base/release_pages.h"
 
 namespace morvane::html {
 
@@ -56,12 +57,39 @@ void ElementIndex::TextKeys::grow() {
                         [](const Slot& slot) { return slot.hash; });
 }
 
-ElementIndex::ElementIndex(const Document& document) {
+namespace {
+
+// Smaller arrays are left to the allocator, which serves them again to the
+// next call without a page fault.
+constexpr std::size_t kReleasedFromBytes = std::size_t{512} << 10;
+
+template <typename T>
+void release_pages_of(const std::vector<T>& array) {
+  const std::size_t bytes = array.capacity() * sizeof(T);
+  if (bytes >= kReleasedFromBytes) base::release_pages(array.data(), bytes);
+}
+
+}  // namespace
+
+ElementIndex::ElementIndex(const Document& document) : document_(&document) {
   build_lists(document);
   build_parents(document);
   build_subtree_ends();
   build_filters(document);
+  // Freed pages would stay resident for the rest of the call.
+  release_pages_of(filters_);
   filters_ = {};
+}
+
+ElementIndex::~ElementIndex() {
+  release_pages_of(lists_.positions);
+  release_pages_of(all_);
+  release_pages_of(attribute_lists_.positions);
+  release_pages_of(summaries_);
+  release_pages_of(namespaces_);
+  release_pages_of(positions_by_node_);
+  release_pages_of(subtree_ends_);
+  release_pages_of(ancestor_filters_);
 }
 
 void ElementIndex::build_parents(const Document& document) {
@@ -104,32 +132,54 @@ void ElementIndex::build_subtree_ends() {
   for (const std::uint32_t position : open) subtree_ends_[position] = n;
 }
 
-void ElementIndex::build_lists(const Document& document) {
-  const std::vector<NodeId>& elements = document.elements;
-  check_invariant(elements.size() < kNone, "Size overflow");
+// Groups (list, position) pairs, added in position order, into Lists: a
+// counting sort by list keeps each list in position order. A key named twice
+// for one position (a class repeated in one value) enters its list once.
+class ElementIndex::ListsBuilder {
+ public:
+  explicit ListsBuilder(std::size_t expected_entries) { entries_.reserve(expected_entries); }
 
-  // Every key of every element as (list, position), in position order; a
-  // counting sort by list then keeps each list in position order.
+  // The number the next new list gets.
+  [[nodiscard]] std::uint32_t next_list() const { return lists_; }
+  // `list` is an existing list or next_list().
+  void add(std::uint32_t list, std::uint32_t position) {
+    if (list == lists_) {
+      ++lists_;
+      last_position_.push_back(kNone);
+    }
+    if (last_position_[list] == position) return;
+    last_position_[list] = position;
+    entries_.push_back(Entry{list, position});
+  }
+
+  [[nodiscard]] Lists finish() {
+    check_invariant(entries_.size() < kNone, "Size overflow");
+    Lists lists;
+    lists.offsets.assign(std::size_t{lists_} + 1, 0);
+    for (const Entry& e : entries_) ++lists.offsets[e.list + 1];
+    for (std::size_t k = 1; k < lists.offsets.size(); ++k) lists.offsets[k] += lists.offsets[k - 1];
+    lists.positions.resize(entries_.size());
+    std::vector<std::uint32_t>& cursor = last_position_;  // reused: the next free slot of each list
+    for (std::uint32_t k = 0; k < lists_; ++k) cursor[k] = lists.offsets[k];
+    for (const Entry& e : entries_) lists.positions[cursor[e.list]++] = e.position;
+    return lists;
+  }
+
+ private:
   struct Entry {
     std::uint32_t list;
     std::uint32_t position;
   };
-  std::vector<Entry> entries;
-  entries.reserve(elements.size() * 2);
-  std::uint32_t lists = 0;
-  // The last position added to each list: a class named twice in one value
-  // enters its list once.
-  std::vector<std::uint32_t> last_position;
-  auto add = [&](std::uint32_t list, std::uint32_t position) {
-    if (list == lists) {
-      ++lists;
-      last_position.push_back(kNone);
-    }
-    if (last_position[list] == position) return;
-    last_position[list] = position;
-    entries.push_back(Entry{list, position});
-  };
+  std::vector<Entry> entries_;
+  std::uint32_t lists_ = 0;
+  std::vector<std::uint32_t> last_position_;  // the last position added to each list
+};
 
+void ElementIndex::build_lists(const Document& document) {
+  const std::vector<NodeId>& elements = document.elements;
+  check_invariant(elements.size() < kNone, "Size overflow");
+
+  ListsBuilder lists(elements.size() * 2);
   all_.resize(elements.size());
   summaries_.resize(elements.size());
   namespaces_.resize(elements.size());
@@ -145,33 +195,45 @@ void ElementIndex::build_lists(const Document& document) {
     namespaces_[position] = element->name.ns;
     const std::uint32_t atom = element->name.local.id;
     if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
-    if (name_lists_[atom] == kNone) name_lists_[atom] = lists;
-    add(name_lists_[atom], position);
+    if (name_lists_[atom] == kNone) name_lists_[atom] = lists.next_list();
+    lists.add(name_lists_[atom], position);
     AncestorFilter& own = filters_[position];
     own.add(AncestorKey::of_name(element->name.local));
     if (const auto id = document.attribute(*element, atoms::id)) {
       const std::uint64_t hash = base::hash_text(*id);
-      add(ids_.find_or_add(*id, hash, lists), position);
+      lists.add(ids_.find_or_add(*id, hash, lists.next_list()), position);
       own.add(AncestorKey::of_id(hash));
     }
     if (const ClassValue* class_value = document.class_value(*element)) {
       summaries_[position].class_bloom = class_value->bloom();
       for_each_class_name(*class_value, [&](std::string_view name) {
         const std::uint64_t hash = base::hash_text(name);
-        add(classes_.find_or_add(name, hash, lists), position);
+        lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
         own.add(AncestorKey::of_class(hash));
       });
     }
   }
-  check_invariant(entries.size() < kNone, "Size overflow");
+  lists_ = lists.finish();
+}
 
-  offsets_.assign(std::size_t{lists} + 1, 0);
-  for (const Entry& e : entries) ++offsets_[e.list + 1];
-  for (std::size_t k = 1; k < offsets_.size(); ++k) offsets_[k] += offsets_[k - 1];
-  positions_.resize(entries.size());
-  std::vector<std::uint32_t>& cursor = last_position;  // reused: the next free slot of each list
-  for (std::uint32_t k = 0; k < lists; ++k) cursor[k] = offsets_[k];
-  for (const Entry& e : entries) positions_[cursor[e.list]++] = e.position;
+void ElementIndex::build_attribute_lists() const {
+  const Document& document = *document_;
+  const std::vector<NodeId>& elements = document.elements;
+  ListsBuilder lists(elements.size());
+  auto add = [&](Atom local, std::uint32_t position) {
+    if (local.id >= attribute_list_of_.size()) attribute_list_of_.resize(std::size_t{local.id} + 1, kNone);
+    std::uint32_t& list = attribute_list_of_[local.id];
+    if (list == kNone) list = lists.next_list();
+    lists.add(list, position);
+  };
+  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+    // The index checked that every listed id is an element.
+    const ElementData& element = *document[elements[position]].data.element();
+    for (const Attribute& attribute : document.attributes(element)) add(attribute.name.local, position);
+    if (document.class_value(element) != nullptr) add(atoms::class_, position);
+  }
+  attribute_lists_ = lists.finish();
+  attribute_lists_built_ = true;
 }
 
 void ElementIndex::build_filters(const Document& document) {
@@ -241,21 +303,26 @@ void ElementIndex::build_filters(const Document& document) {
   }
 }
 
-ElementIndex::Positions ElementIndex::list(std::uint32_t number) const {
+ElementIndex::Positions ElementIndex::Lists::list(std::uint32_t number) const {
   if (number == kNone) return {};
-  return Positions(positions_).subspan(offsets_[number], offsets_[number + 1] - offsets_[number]);
+  return Positions(positions).subspan(offsets[number], offsets[number + 1] - offsets[number]);
 }
 
 ElementIndex::Positions ElementIndex::with_id(std::string_view id, std::uint64_t hash) const {
-  return list(ids_.find(id, hash));
+  return lists_.list(ids_.find(id, hash));
 }
 
 ElementIndex::Positions ElementIndex::with_class(std::string_view name, std::uint64_t hash) const {
-  return list(classes_.find(name, hash));
+  return lists_.list(classes_.find(name, hash));
 }
 
 ElementIndex::Positions ElementIndex::with_local_name(Atom local) const {
-  return list(local.id < name_lists_.size() ? name_lists_[local.id] : kNone);
+  return lists_.list(local.id < name_lists_.size() ? name_lists_[local.id] : kNone);
+}
+
+ElementIndex::Positions ElementIndex::with_attribute(Atom local) const {
+  if (!attribute_lists_built_) build_attribute_lists();
+  return attribute_lists_.list(local.id < attribute_list_of_.size() ? attribute_list_of_[local.id] : kNone);
 }
 
 }  // namespace morvane::html

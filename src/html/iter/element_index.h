@@ -1,7 +1,8 @@
 #pragma once
-// A document's elements by id, by class name and by local name, each list
-// holding positions in Document::elements in ascending order (creation
-// order), plus every element's ancestor filter, a small record of what
+// A document's elements by id, by class name, by local name and (built the
+// first time a selection asks) by attribute name, each list holding
+// positions in Document::elements in ascending order (creation order), plus
+// every element's ancestor filter, a small record of what
 // selector tests ask most, and its subtree as a range of positions when the
 // list is in tree order. Built once per inlining call,
 // when the first selection needs it; the document must not change while the
@@ -42,6 +43,12 @@ class ElementIndex {
   // Throws InternalError when Document::elements names a node that is not
   // an element.
   explicit ElementIndex(const Document& document);
+  // Gives the pages of the large arrays back to the system before they are
+  // freed: the allocator would keep them resident while the output, which
+  // comes after the index, is written.
+  ~ElementIndex();
+  ElementIndex(ElementIndex&&) noexcept = default;
+  ElementIndex& operator=(ElementIndex&&) noexcept = default;
 
   // The elements whose `id` attribute (no prefix, no namespace) is exactly
   // `id`; `hash` is base::hash_text(id).
@@ -51,6 +58,9 @@ class ElementIndex {
   [[nodiscard]] Positions with_class(std::string_view name, std::uint64_t hash) const;
   // The elements of this local name, in any namespace.
   [[nodiscard]] Positions with_local_name(Atom local) const;
+  // The elements with an attribute of this local name, in any namespace and
+  // with any prefix, the class attribute included.
+  [[nodiscard]] Positions with_attribute(Atom local) const;
   // Every element: 0, 1, 2, ... up to the length of Document::elements.
   [[nodiscard]] Positions all() const { return all_; }
 
@@ -100,17 +110,30 @@ class ElementIndex {
     std::size_t used_ = 0;
   };
 
-  [[nodiscard]] Positions list(std::uint32_t number) const;
+  // Lists of positions, each in position order, as one array.
+  struct Lists {
+    // List k is positions[offsets[k], offsets[k + 1]).
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> positions;
+    [[nodiscard]] Positions list(std::uint32_t number) const;
+  };
+  class ListsBuilder;
+
   void build_lists(const Document& document);
+  // Attribute selectors are rarer than the other keys: their lists wait
+  // until one asks.
+  void build_attribute_lists() const;
   void build_parents(const Document& document);
   void build_subtree_ends();
   void build_filters(const Document& document);
 
-  // List k is positions_[offsets_[k], offsets_[k + 1]).
-  std::vector<std::uint32_t> offsets_;
-  std::vector<std::uint32_t> positions_;
+  const Document* document_;
+  Lists lists_;
   std::vector<std::uint32_t> all_;
   std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
+  mutable bool attribute_lists_built_ = false;
+  mutable Lists attribute_lists_;
+  mutable std::vector<std::uint32_t> attribute_list_of_;  // by atom id; kNone for names no attribute has
   TextKeys ids_;
   TextKeys classes_;
   std::vector<Summary> summaries_;

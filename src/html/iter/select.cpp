@@ -57,6 +57,32 @@ std::optional<Atom> single_name(const css::SelectorName& name) {
   return Atom{lower ? name.lower_handle : name.as_written_handle};
 }
 
+// An attribute list is taken over a compound's other list only when that
+// one holds more than this fraction of the elements: building the lists
+// costs about what testing one element for an attribute does, per element.
+constexpr std::size_t kAttributeListWorthFrom = 16;
+
+// An attribute selector that only elements with a given id or class name
+// can match: `[id=x]`, `[class=x]` and `[class~=x]`, in the empty namespace,
+// compared case-sensitively, with a value that is one class name. The
+// parser keeps the first class attribute as the class value, and the id
+// list holds the first id attribute's value.
+struct AttributeAsKey {
+  bool is_id;
+  std::uint64_t hash;  // base::hash_text of the value
+};
+
+std::optional<AttributeAsKey> attribute_as_key(const css::Component& c, Atom name) {
+  if (c.kind != ComponentKind::AttributeValue || c.any_namespace || c.attribute_case != css::AttributeCase::Sensitive ||
+      c.value.empty() || has_class_separator(c.value))
+    return std::nullopt;
+  const bool equal = c.op == css::AttributeOperator::Equal;
+  if (name == atoms::id && equal) return AttributeAsKey{true, base::hash_text(c.value)};
+  if (name == atoms::class_ && (equal || c.op == css::AttributeOperator::Includes))
+    return AttributeAsKey{false, base::hash_text(c.value)};
+  return std::nullopt;
+}
+
 // Whether the compound that starts at `first` can match anything, and its
 // candidates or its filter keys, as `wanted`. Every element the compound
 // matches is in each list taken here and carries each key added to the
@@ -71,7 +97,7 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
   // Each key goes to the filter, and beside the list unless it is the
   // list's (which is known only once every list has been seen).
   AncestorFilter beside;
-  std::optional<AncestorKey> list_key;
+  AncestorFilter list_key;  // the key of the list taken so far, if it has one
   auto add = [&](AncestorKey key, bool listed) {
     if (!filter) return;
     keys.filter.add(key);
@@ -79,8 +105,15 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
       beside.add(key);
       return;
     }
-    if (list_key) beside.add(*list_key);
-    list_key = key;
+    beside.add(list_key);
+    list_key = AncestorFilter{};
+    list_key.add(key);
+  };
+  // The candidates became a list without a filter key (ancestor filters
+  // hold no attributes): the last list's key stays in the filter beside it.
+  auto list_without_key = [&] {
+    beside.add(list_key);
+    list_key = AncestorFilter{};
   };
   // Whether the list of `list_of` became the candidates.
   auto consider = [&](auto list_of, bool exact) {
@@ -116,6 +149,13 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
                                                     c.name.lower_handle == c.name.as_written_handle));
         }
         break;
+      case ComponentKind::AttributeExists:
+      case ComponentKind::AttributeValue:
+        // No attribute has a name the document never interned. Their
+        // lists come after the others'.
+        if (c.name.lower_handle == css::kUnresolvedName && c.name.as_written_handle == css::kUnresolvedName)
+          keys.never = true;
+        break;
       case ComponentKind::NonTreeStructural:
         // Only the link pseudo-classes ever match; no other state is known.
         if (c.pseudo_class != css::PseudoClass::AnyLink && c.pseudo_class != css::PseudoClass::Link) keys.never = true;
@@ -125,6 +165,32 @@ CompoundKeys compound_keys(std::span<const css::Component> components, std::uint
         break;
       default:
         break;
+    }
+  }
+  // The attribute selectors of the compound, once the lists of the other
+  // keys are known.
+  for (i = first; i < end && components[i].kind != ComponentKind::Combinator && !keys.never; ++i) {
+    const css::Component& c = components[i];
+    if (c.kind != ComponentKind::AttributeExists && c.kind != ComponentKind::AttributeValue) continue;
+    const std::optional<Atom> atom = single_name(c.name);
+    if (!atom) continue;
+    if (const std::optional<AttributeAsKey> as_key = attribute_as_key(c, *atom)) {
+      // The whole value of an id, or one class name: that key's list, and
+      // its filter key.
+      if (as_key->is_id) {
+        add(AncestorKey::of_id(as_key->hash), consider([&] { return index.with_id(c.value, as_key->hash); }, false));
+      } else {
+        add(AncestorKey::of_class(as_key->hash),
+            consider([&] { return index.with_class(c.value, as_key->hash); }, false));
+      }
+      continue;
+    }
+    // Compared with the lower-cased name on HTML elements and the name as
+    // written on others, like a type selector; the value and the namespace
+    // are still tested. The attribute lists are built the first time one is
+    // asked for: not for a compound whose list is short already.
+    if (lists && (!keys.candidates || keys.candidates->size() * kAttributeListWorthFrom > index.all().size())) {
+      if (consider([&] { return index.with_attribute(*atom); }, false)) list_without_key();
     }
   }
   keys.filter_beside_list = beside;
@@ -205,9 +271,16 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     AncestorFilter ancestors_keys;  // of the compound whose list that is
     AncestorFilter ancestors_beside_list;
     AncestorFilter other_keys;
+    // The combinator before the selector's whole left part, when that part
+    // is one component whose list is exactly its elements and the
+    // combinator a descendant one: below an element of the list, a subject
+    // has what the left part asks.
+    std::uint32_t settled_from = kNoComponent;
+    bool first_combinator = true;
     for (std::uint32_t i = selector.begin; i < selector.end && !never; ++i) {
       const css::Component& c = components[i];
       if (c.kind != ComponentKind::Combinator) continue;
+      const bool only_combinator = std::exchange(first_combinator, false) && i + 2 == selector.end;
       const bool above = c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child;
       const CompoundKeys left =
           compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
@@ -218,6 +291,8 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
         other_keys.add(ancestors_keys);
         ancestors_keys = left.filter;
         ancestors_beside_list = left.filter_beside_list;
+        const bool settles = only_combinator && c.combinator == css::Combinator::Descendant && left.exact == i + 1;
+        settled_from = settles ? i : kNoComponent;
       } else {
         other_keys.add(left.filter);
       }
@@ -228,6 +303,10 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size()) {
       plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
       plan.required.add(ancestors_beside_list);
+      if (settled_from != kNoComponent) {
+        plan.tested.end = settled_from;
+        plan.all_match = plan.tested.begin == plan.tested.end;
+      }
     } else {
       plan.required.add(ancestors_keys);
     }

@@ -26,16 +26,18 @@ struct SelectorSyntaxError {};
 // Hands out each element of Document::elements that one of the list's
 // selectors matches, once, in creation order. Each selector is tried only on
 // the candidates of its subject compound's most selective key (an id, a
-// class or a local name, from the call's element index: the shortest of
-// their lists), or on every element when that compound has none; when a
-// compound that must match an ancestor has a much shorter list, only the
-// candidates inside the subtrees of its elements. A candidate whose ancestor
-// filter lacks a key of a compound left of a descendant or child combinator
-// is passed over before its node is read, and a selector with a compound
-// that nothing can match (a name no element has, a state pseudo-class) is
-// not tried at all; a candidate is not tested again on the id, class or type
-// whose list it came from. What is handed out, and in which order, is what
-// testing every element would hand out. Borrows the document and the caches.
+// class, a local name or an attribute name, from the call's element index:
+// the shortest of their lists), or on every element when that compound has
+// none; when a compound that must match an ancestor has a much shorter list,
+// only the candidates inside the subtrees of its elements. A candidate whose
+// ancestor filter lacks a key of a compound left of a descendant or child
+// combinator is passed over before its node is read, and a selector with a
+// compound that nothing can match (a name no element has, a state
+// pseudo-class) is not tried at all; a candidate is not tested again on the
+// id, class or type whose list it came from, nor on an ancestor that the
+// subtree it lies in already gives it. What is handed out, and in which
+// order, is what testing every element would hand out. Borrows the document
+// and the caches.
 class Select {
  public:
   // The next matching element, or nothing once the candidates are done.

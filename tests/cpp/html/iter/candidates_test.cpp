@@ -85,6 +85,27 @@ TEST(ElementIndex, ElementsOutOfTreeOrderHaveNoRanges) {
   EXPECT_FALSE(ElementIndex(unlisted).subtrees_are_ranges());
 }
 
+TEST(ElementIndex, AttributeListsHoldEveryElementCarryingTheName) {
+  // Any namespace or prefix, the class attribute (kept apart from the
+  // others) included, and an element carrying a name twice listed once.
+  const Document doc = build_document(
+      "<p id=a class=x align=c></p><svg:svg id=s xlink:href=u href=v></svg:svg><p id=b></p><td align=l></td>");
+  const ElementIndex index(doc);
+  struct Case {
+    const char* name;
+    std::string positions;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"id", "0 1 2"}, {"class", "0"}, {"align", "0 3"}, {"href", "1"}, {"nothere", ""}}) {
+    std::vector<std::uint32_t> got;
+    if (const auto atom = doc.atoms().find(c.name)) {
+      const auto list = index.with_attribute(*atom);
+      got.assign(list.begin(), list.end());
+    }
+    EXPECT_EQ(join(got), c.positions) << "[" << c.name << "]";
+  }
+}
+
 TEST(Candidates, NarrowedToSubtreesIsTheListFilteredByAncestry) {
   const Document doc = build_document(nested_tables());
   const ElementIndex index(doc);

@@ -470,7 +470,12 @@ TEST(Select, SubjectsBelowRareAncestors) {
   expect_as_plain_matcher(doc, {".x td", ".x > td", ".x [align]", ".x *", ".x .x", ".x .x span", "#r td",
                                 "#r > td:first-child", "table .x span", ".x p span", "tr.x td", ".x + tr td",
                                 ".x ~ tr td", ".x td, #r td", "tbody > .x > td", ".x :not(td)", ".nothere td",
-                                "#last *", "table.x td span", "td.x.y", "tr > td.x"});
+                                "#last *", "table.x td span", "td.x.y", "tr > td.x", "[align]", "td[align=l]",
+                                "[align] span", "[id] > p", "td[align] > p", ".x [align] span", "[ALIGN=L i] p",
+                                "[class] td", "[class~=x]", "p[align]", "[nothere] td", "[align] [align]",
+                                "[id=r] td", "[id=r] > td", "td[id=c31]", "[class=x] td", "td[class~=x]",
+                                "[class='x y']", "[class~='x y'] td", "[class=X]", "[class=x i] td", "[*|class=x] td",
+                                "[class=''] td", "[ID=r] td", "#r *", "#r span", ".x > *", ".y td", "#r + tr td"});
   EXPECT_EQ(matched(doc, "#r > td:first-child"), "c30");
   EXPECT_EQ(matched(doc, ".x span"), "s3 s5 s14");
   EXPECT_EQ(matched(doc, ".x .x span"), "s3");
