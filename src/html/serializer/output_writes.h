@@ -10,25 +10,28 @@
 
 namespace morvane::html {
 
+// The first and the last sizeof(Word) bytes of a piece of n bytes, where
+// sizeof(Word) <= n <= 2 * sizeof(Word): two loads and two stores that
+// overlap in the middle cover the whole piece.
+template <typename Word>
+[[gnu::always_inline]] inline void copy_both_ends(char* out, const char* from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(out, &head, sizeof(Word));
+  std::memcpy(out + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Names and short values are copied with a few overlapping moves, which
 // cost less than a call of memcpy; the bytes written are exactly `text`.
 [[gnu::always_inline]] inline char* copy_text(char* out, std::string_view text) {
   const char* const from = text.data();
   const std::size_t n = text.size();
   if (n >= 8 && n <= 16) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + n - 8, &tail, 8);
+    copy_both_ends<std::uint64_t>(out, from, n);
   } else if (n >= 4 && n < 8) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + n - 4, &tail, 4);
+    copy_both_ends<std::uint32_t>(out, from, n);
   } else if (n > 0 && n < 4) {
     out[0] = from[0];
     out[n / 2] = from[n / 2];
