@@ -5,6 +5,9 @@
 #include "html/parser/tokenizer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "base/internal_error.h"
@@ -36,20 +39,41 @@ Tokenizer::Impl::Impl(std::string_view source, bool preprocessed) {
   size = input.size();
 }
 
+namespace {
+
+constexpr std::size_t kFewAttributes = 16;
+
+// A name's length and first and last bytes: equal for equal names.
+std::uint32_t name_key(std::string_view name) {
+  if (name.empty()) return 0;
+  return static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), 0xFFFF)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(name.front())) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(name.back())) << 24;
+}
+
+}  // namespace
+
 void Tokenizer::Impl::remove_duplicate_attributes() {
   const std::size_t n = attr_count;
   std::size_t out = 1;
-  if (n <= 16) {
+  if (n <= kFewAttributes) {
     // Few attributes: compare each with the kept ones, compacting in place.
+    // A kept name is compared by its key (length and end bytes) first, and
+    // by its bytes only when the keys agree.
+    std::array<std::string_view, kFewAttributes> kept;
+    std::array<std::uint32_t, kFewAttributes> kept_key;
+    kept[0] = attrs[0].name.view(data);
+    kept_key[0] = name_key(kept[0]);
     for (std::size_t i = 1; i < n; ++i) {
       const std::string_view name = attrs[i].name.view(data);
+      const std::uint32_t key = name_key(name);
       bool duplicate = false;
-      for (std::size_t j = 0; j < out && !duplicate; ++j) {
-        const std::string_view kept = attrs[j].name.view(data);
-        duplicate = kept.size() == name.size() && (kept.empty() || kept[0] == name[0]) && kept == name;
-      }
+      for (std::size_t j = 0; j < out && !duplicate; ++j) duplicate = kept_key[j] == key && kept[j] == name;
       if (duplicate) continue;
       if (out != i) std::swap(attrs[out], attrs[i]);  // keeps the dropped strings' capacity
+      // After a swap the name may sit in another string's own storage.
+      kept[out] = attrs[out].name.view(data);
+      kept_key[out] = key;
       ++out;
     }
     attr_count = out;
