@@ -57,22 +57,18 @@ void Tokenizer::Impl::remove_duplicate_attributes() {
   const std::size_t n = attr_count;
   std::size_t out = 1;
   if (n <= kFewAttributes) {
-    // Few attributes: compare each with the kept ones, compacting in place.
-    // A kept name is compared by its key (length and end bytes) first, and
-    // by its bytes only when the keys agree.
-    std::array<std::string_view, kFewAttributes> kept;
+    // Few attributes: compare each with the kept ones, compacting in place;
+    // a kept name's bytes are compared only when its key agrees.
     std::array<std::uint32_t, kFewAttributes> kept_key;
-    kept[0] = attrs[0].name.view(data);
-    kept_key[0] = name_key(kept[0]);
+    kept_key[0] = name_key(attrs[0].name.view(data));
     for (std::size_t i = 1; i < n; ++i) {
       const std::string_view name = attrs[i].name.view(data);
       const std::uint32_t key = name_key(name);
       bool duplicate = false;
-      for (std::size_t j = 0; j < out && !duplicate; ++j) duplicate = kept_key[j] == key && kept[j] == name;
+      for (std::size_t j = 0; j < out && !duplicate; ++j)
+        duplicate = kept_key[j] == key && attrs[j].name.view(data) == name;
       if (duplicate) continue;
       if (out != i) std::swap(attrs[out], attrs[i]);  // keeps the dropped strings' capacity
-      // After a swap the name may sit in another string's own storage.
-      kept[out] = attrs[out].name.view(data);
       kept_key[out] = key;
       ++out;
     }
