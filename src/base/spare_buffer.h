@@ -173,6 +173,8 @@ class SpareBuffer {
 
   // Ends the accounting of the slot's buffer, which is leaving it.
   static void forget(Slot& slot) noexcept {
+    // Small buffers are not counted: no thread-local or atomic to touch.
+    if (slot.written == 0) return;
     large_spare_bytes() -= slot.written;
     process_large_spare_bytes().fetch_sub(slot.written, std::memory_order_relaxed);
     slot.written = 0;
