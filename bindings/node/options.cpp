@@ -1,10 +1,15 @@
 #include "options.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "convert.h"
+#include "options_script.h"
 #include "lib/stylesheet_cache.h"
 #include "url/url.h"
 
@@ -132,20 +137,157 @@ Result<std::vector<CodeBlockMarkers>> to_code_blocks(napi_env env, const Propert
   return markers;
 }
 
-// Reads one field into `slot`; a failure gets " on Options.<field>".
-template <typename T, typename Reader>
-Result<void> read_field(napi_env env, napi_value object, const char* field, std::optional<T>& slot, Reader reader) {
-  auto property = get_property(env, object, field);
-  if (property && *property) {
-    auto value = reader(env, **property);
-    if (value) {
-      slot = std::move(*value);
-      return {};
-    }
-    property = std::unexpected(std::move(value.error()));
-  }
-  if (!property) return std::unexpected(std::move(property.error()).with_suffix(" on Options." + std::string(field)));
+// The fields in the table's order, the order they are read in; the first
+// failure stops the reading.
+enum class FieldKind { Bool, Text, Uint32, Cache, CodeBlocks };
+struct Field {
+  const char* name;
+  FieldKind kind;
+  std::optional<bool> OptionsRecord::*flag;  // Bool fields
+};
+constexpr std::array<Field, kOptionFieldCount> kFields = {{
+    {"inlineStyleTags", FieldKind::Bool, &OptionsRecord::inline_style_tags},
+    {"keepStyleTags", FieldKind::Bool, &OptionsRecord::keep_style_tags},
+    {"keepLinkTags", FieldKind::Bool, &OptionsRecord::keep_link_tags},
+    {"keepAtRules", FieldKind::Bool, &OptionsRecord::keep_at_rules},
+    {"minifyCss", FieldKind::Bool, &OptionsRecord::minify_css},
+    {"baseUrl", FieldKind::Text, nullptr},
+    {"loadRemoteStylesheets", FieldKind::Bool, &OptionsRecord::load_remote_stylesheets},
+    {"cache", FieldKind::Cache, nullptr},
+    {"extraCss", FieldKind::Text, nullptr},
+    {"preallocateNodeCapacity", FieldKind::Uint32, nullptr},
+    {"keepPseudoRules", FieldKind::Bool, &OptionsRecord::keep_pseudo_rules},
+    {"resolveCssVariables", FieldKind::Bool, &OptionsRecord::resolve_css_variables},
+    {"applyTableAttributes", FieldKind::Bool, &OptionsRecord::apply_table_attributes},
+    {"stripImportant", FieldKind::Bool, &OptionsRecord::strip_important},
+    {"codeBlocks", FieldKind::CodeBlocks, nullptr},
+}};
+
+template <typename T>
+Result<void> store(Result<T> value, std::optional<T>& slot) {
+  if (!value) return std::unexpected(std::move(value.error()));
+  slot = std::move(*value);
   return {};
+}
+
+// Converts the present value of field `index` into its slot. A failure gets
+// " on Options.<field>", but those of codeBlocks carry their own suffix,
+// which names the array element.
+Result<void> read_value(napi_env env, std::size_t index, const Property& property, OptionsRecord& record) {
+  const Field& field = kFields[index];
+  Result<void> read;
+  switch (field.kind) {
+    case FieldKind::Bool:
+      read = store(to_bool(env, property), record.*field.flag);
+      break;
+    case FieldKind::Text:
+      read = store(to_text(env, property), index == 5 ? record.base_url : record.extra_css);
+      break;
+    case FieldKind::Uint32:
+      read = store(to_uint32(env, property), record.preallocate_node_capacity);
+      break;
+    case FieldKind::Cache:
+      read = store(to_cache(env, property), record.cache);
+      break;
+    case FieldKind::CodeBlocks:
+      return store(to_code_blocks(env, property), record.code_blocks);
+  }
+  if (!read) return std::unexpected(std::move(read.error()).with_suffix(" on Options." + std::string(field.name)));
+  return {};
+}
+
+// Reads the fields from `first` on through property access.
+Result<void> read_fields(napi_env env, napi_value object, std::size_t first, OptionsRecord& record) {
+  for (std::size_t index = first; index < kFields.size(); ++index) {
+    auto property = get_property(env, object, kFields[index].name);
+    if (!property)
+      return std::unexpected(std::move(property.error()).with_suffix(" on Options." + std::string(kFields[index].name)));
+    if (!*property) continue;
+    if (auto read = read_value(env, index, **property, record); !read) return read;
+  }
+  return {};
+}
+
+// The flags that the script read as booleans: two bits a field, the lower
+// saying it is present, the upper its value.
+void store_flags(std::uint32_t bits, std::size_t count, OptionsRecord& record) {
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::uint32_t field_bits = bits >> (2 * index);
+    if ((field_bits & 1) == 0) continue;
+    const bool on = (field_bits & 2) != 0;
+    const Field& field = kFields[index];
+    if (field.kind == FieldKind::Bool)
+      record.*field.flag = on;
+    else  // codeBlocks
+      record.code_blocks = on ? default_code_block_markers() : std::vector<CodeBlockMarkers>();
+  }
+}
+
+std::string options_script_source() {
+  // Property reads from JavaScript hit the engine's inline caches, where
+  // each read through Node-API creates its key and looks it up afresh. The
+  // script reads the fields in order and returns the flags as a number, or
+  // stops at the first value that is not absent or a boolean of a boolean
+  // field and returns [index, value, flags so far], so that every field is
+  // read once and none after the first bad one.
+  std::string source = "(function (o) {\n'use strict';\nlet f = 0, v;\n";
+  for (std::size_t index = 0; index < kFields.size(); ++index) {
+    const Field& field = kFields[index];
+    const std::string stop = "return [" + std::to_string(index) + ", v, f];";
+    source += "v = o." + std::string(field.name) + ";\nif (v !== void 0) { ";
+    if (field.kind == FieldKind::Bool || field.kind == FieldKind::CodeBlocks) {
+      source += "if (typeof v !== 'boolean') " + stop + " f |= v ? " + std::to_string(3u << (2 * index)) + " : " +
+                std::to_string(1u << (2 * index)) + "; }\n";
+    } else {
+      source += stop + " }\n";
+    }
+  }
+  source += "return f;\n})";
+  return source;
+}
+
+// What the script read: the flags, and where it stopped, if it did.
+struct ScriptStop {
+  std::size_t index;
+  napi_value value;
+};
+struct ScriptRead {
+  std::uint32_t flags = 0;
+  std::optional<ScriptStop> stop;
+};
+
+std::uint32_t to_count(napi_env env, napi_value value, napi_status& status) {
+  std::uint32_t number = 0;
+  if (status == napi_ok) status = napi_get_value_uint32(env, value, &number);
+  return number;
+}
+
+// Nothing when the script cannot run here. An exception that a getter or a
+// proxy raised stays pending, as it would through property access.
+Result<std::optional<ScriptRead>> read_by_script(napi_env env, napi_value object) {
+  const napi_value script = options_script(env, options_script_source);
+  if (!script) return std::nullopt;
+  napi_value receiver;
+  napi_value result;
+  napi_status status = napi_get_undefined(env, &receiver);
+  if (status == napi_ok) status = napi_call_function(env, receiver, script, 1, &object, &result);
+  napi_valuetype type = napi_undefined;
+  if (status == napi_ok) status = napi_typeof(env, result, &type);
+  ScriptRead read;
+  if (status == napi_ok && type == napi_number) {
+    read.flags = to_count(env, result, status);
+  } else if (status == napi_ok) {
+    napi_value index, value, flags;
+    status = napi_get_element(env, result, 0, &index);
+    if (status == napi_ok) status = napi_get_element(env, result, 1, &value);
+    if (status == napi_ok) status = napi_get_element(env, result, 2, &flags);
+    const std::uint32_t at = to_count(env, index, status);
+    read.flags = to_count(env, flags, status);
+    if (status == napi_ok && at >= kFields.size()) status = napi_generic_failure;
+    read.stop = ScriptStop{at, value};
+  }
+  if (status != napi_ok) return std::unexpected(failure(status, "Failed to read the options object"));
+  return read;
 }
 
 }  // namespace
@@ -157,31 +299,34 @@ Result<std::optional<OptionsRecord>> read_options(napi_env env, napi_value value
     return std::unexpected(failure(status, "Failed to convert the options value into an optional Options object"));
   if (type == napi_undefined || type == napi_null) return std::nullopt;
 
-  // Fields in the table's order; the first failure stops the reading.
   OptionsRecord record;
-  Result<void> read = read_field(env, value, "inlineStyleTags", record.inline_style_tags, to_bool);
-  if (read) read = read_field(env, value, "keepStyleTags", record.keep_style_tags, to_bool);
-  if (read) read = read_field(env, value, "keepLinkTags", record.keep_link_tags, to_bool);
-  if (read) read = read_field(env, value, "keepAtRules", record.keep_at_rules, to_bool);
-  if (read) read = read_field(env, value, "minifyCss", record.minify_css, to_bool);
-  if (read) read = read_field(env, value, "baseUrl", record.base_url, to_text);
-  if (read) read = read_field(env, value, "loadRemoteStylesheets", record.load_remote_stylesheets, to_bool);
-  if (read) read = read_field(env, value, "cache", record.cache, to_cache);
-  if (read) read = read_field(env, value, "extraCss", record.extra_css, to_text);
-  if (read) read = read_field(env, value, "preallocateNodeCapacity", record.preallocate_node_capacity, to_uint32);
-  if (read) read = read_field(env, value, "keepPseudoRules", record.keep_pseudo_rules, to_bool);
-  if (read) read = read_field(env, value, "resolveCssVariables", record.resolve_css_variables, to_bool);
-  if (read) read = read_field(env, value, "applyTableAttributes", record.apply_table_attributes, to_bool);
-  if (read) read = read_field(env, value, "stripImportant", record.strip_important, to_bool);
-  if (!read) return std::unexpected(std::move(read.error()));
-  // Its errors carry their own suffix, which names the array element.
-  auto code_blocks = get_property(env, value, "codeBlocks");
-  if (!code_blocks) return std::unexpected(std::move(code_blocks.error()).with_suffix(" on Options.codeBlocks"));
-  if (*code_blocks) {
-    auto markers = to_code_blocks(env, **code_blocks);
-    if (!markers) return std::unexpected(std::move(markers.error()));
-    record.code_blocks = std::move(*markers);
+  // A primitive is read through property access as before: the script would
+  // see it as itself, not as the object Node-API converts it to.
+  std::optional<ScriptRead> script;
+  if (type == napi_object || type == napi_function) {
+    auto read = read_by_script(env, value);
+    if (!read) return std::unexpected(std::move(read.error()));
+    script = std::move(*read);
   }
+  if (script && !script->stop) {
+    store_flags(script->flags, kFields.size(), record);
+    return record;
+  }
+  std::size_t first = 0;
+  if (script) {
+    store_flags(script->flags, script->stop->index, record);
+    napi_valuetype stop_type;
+    const napi_status typed = napi_typeof(env, script->stop->value, &stop_type);
+    if (typed != napi_ok) {
+      return std::unexpected(failure(typed, "Failed to read the type of field `" +
+                                                std::string(kFields[script->stop->index].name) + "` on Options." +
+                                                kFields[script->stop->index].name));
+    }
+    if (auto read = read_value(env, script->stop->index, Property{script->stop->value, stop_type}, record); !read)
+      return std::unexpected(std::move(read.error()));
+    first = script->stop->index + 1;
+  }
+  if (auto read = read_fields(env, value, first, record); !read) return std::unexpected(std::move(read.error()));
   return record;
 }
 

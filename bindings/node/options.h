@@ -4,6 +4,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "lib/inline_options.h"
 
 namespace morvane::node {
+
+// The fields of the options object that read_options reads.
+inline constexpr std::size_t kOptionFieldCount = 15;
 
 // The converted but not yet validated options; absent fields are nullopt.
 struct OptionsRecord {

@@ -10,7 +10,7 @@
 // A set is a handful of byte ranges fixed at compile time. With SSE2 the
 // scanner tests 16 bytes per step, one or two vector operations per range,
 // and the last bytes of a text of 16 bytes or more in one more step over
-// its last 16. In a shorter text, for a set of at most four single bytes
+// its last 16; the non-ASCII bytes alone, 64 bytes per step first. In a shorter text, for a set of at most four single bytes
 // (or the non-ASCII bytes) it tests 8 bytes per step in a general register.
 // The last bytes of those, and every byte on targets without SSE2, are
 // looked up in a 256-entry table built from the same ranges, so all paths
@@ -106,6 +106,10 @@ inline constexpr bool kWordTest = [] {
   return true;
 }();
 
+// Whether the set is exactly the non-ASCII bytes.
+template <auto kSet>
+inline constexpr bool kOnlyNonAscii = !kSet.complement && kSet.ranges.size() == 1 && kSet.ranges[0].is_non_ascii();
+
 // Whether any byte of the 8-byte word `w` may be in the set (never false
 // for a word that holds one): the classic zero-byte test on w ^ byte, which
 // can misplace a match but never misses one.
@@ -164,6 +168,16 @@ template <auto kSet>
 #if defined(__SSE2__)
   if (size >= 16) {
     constexpr auto kRest = std::make_index_sequence<kSet.ranges.size() - 1>{};
+    if constexpr (scan_detail::kOnlyNonAscii<kSet>) {
+      // Mostly ASCII text: 64 bytes a step, their top bits tested at once.
+      while (i + 64 <= size) {
+        const auto* p = reinterpret_cast<const __m128i*>(data + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        i += 64;
+      }
+    }
     while (i + 16 <= size) {
       const unsigned mask = scan_detail::block_mask<kSet>(data + i, kRest);
       if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace morvane::base {
@@ -100,7 +101,9 @@ class SpareBuffer {
   // Keeps `buffer`'s memory for the next take() on this thread when the
   // policy above allows (and it is more than the spare already kept), and
   // frees it otherwise. `buffer`'s size is what this call used of it.
-  static void give_back(Buffer buffer, Clock::time_point now = Clock::now()) noexcept {
+  // `at` is the time now; only a large buffer needs it, so the clock is read
+  // only for one.
+  static void give_back(Buffer buffer, std::optional<Clock::time_point> at = std::nullopt) noexcept {
     Slot& slot = spare();
     if (buffer.capacity() <= slot.buffer.capacity()) return;
     const std::size_t capacity = bytes(buffer.capacity());
@@ -110,10 +113,11 @@ class SpareBuffer {
     const Lent lent = std::exchange(slot.lent, Lent{});
     const bool returning = buffer.data() == lent.data;
     const std::size_t written = returning ? std::max(lent.written, used) : used;
-    const Clock::time_point needed = used * 2 > capacity || !returning ? now : lent.needed;
     forget(slot);
     free(slot.buffer);
     if (capacity > kSpareBufferBytes) {
+      const Clock::time_point now = at ? *at : Clock::now();
+      const Clock::time_point needed = used * 2 > capacity || !returning ? now : lent.needed;
       if (now - needed >= kLargeSpareIdle || written > kLargeSpareBytes - large_spare_bytes() || !listed(slot) ||
           !claim_process_large_spare(written))
         return;
@@ -169,6 +173,8 @@ class SpareBuffer {
 
   // Ends the accounting of the slot's buffer, which is leaving it.
   static void forget(Slot& slot) noexcept {
+    // Small buffers are not counted: no thread-local or atomic to touch.
+    if (slot.written == 0) return;
     large_spare_bytes() -= slot.written;
     process_large_spare_bytes().fetch_sub(slot.written, std::memory_order_relaxed);
     slot.written = 0;

@@ -162,6 +162,31 @@ test('fields after the first bad one are not read', async () => {
   assert.equal(reads, 0);
 });
 
+test('each field is read once, in order, wherever it lives', () => {
+  const fields = ['inlineStyleTags', 'keepStyleTags', 'keepLinkTags', 'keepAtRules', 'minifyCss', 'baseUrl',
+    'loadRemoteStylesheets', 'cache', 'extraCss', 'preallocateNodeCapacity', 'keepPseudoRules',
+    'resolveCssVariables', 'applyTableAttributes', 'stripImportant', 'codeBlocks'];
+  const page = '<style>p{color:red}</style><p>{{ x }}</p>';
+  // [values, fields read]: booleans only, other values in between, a bad value.
+  const table = [
+    [{}, fields],
+    [{ keepStyleTags: true, loadRemoteStylesheets: false, codeBlocks: false }, fields],
+    [{ baseUrl: 'https://example.com/', extraCss: 'p{margin:0}', keepPseudoRules: true,
+      codeBlocks: [{ start: '{{', end: '}}' }], cache: { size: 2 }, preallocateNodeCapacity: 8 }, fields],
+    [{ minifyCss: true, keepAtRules: 'yes', stripImportant: true }, fields.slice(0, 4)],
+    [{ baseUrl: 'https://example.com/', minifyCss: 1 }, fields.slice(0, 5)],
+  ];
+  for (const [values, expected] of table) {
+    const reads = [];
+    const proxy = new Proxy(values, { get: (target, key) => { reads.push(key); return target[key]; } });
+    const run = (options) => { try { return morvane.inline(page, options); } catch (e) { return `${e.code}: ${e.message}`; } };
+    const plain = run(values);
+    assert.equal(run(proxy), plain, JSON.stringify(values));
+    assert.deepEqual(reads, expected, JSON.stringify(values));
+    assert.equal(run(Object.create(values)), plain, `inherited ${JSON.stringify(values)}`);
+  }
+});
+
 test('valid caches and capacities are accepted', async () => {
   for (const size of [1, 2.7, 4294967295]) {
     assert.equal(morvane.inline(html, { cache: { size } }), '<html><head></head><body><p>x</p></body></html>');

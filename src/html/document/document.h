@@ -21,9 +21,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/internal_error.h"
 #include "html/document/text_store.h"
 #include "html/node/atom.h"
 #include "html/node/node.h"
+
+// Sanitizer builds (GCC says so by a macro, clang by a feature) check ids.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_DOCUMENT_CHECKS_IDS 1
+#endif
+#endif
 
 namespace morvane::html {
 
@@ -38,8 +46,16 @@ class Document {
   // Gives the arena and the flat arrays back to this thread's spare buffers.
   ~Document();
 
-  Node& operator[](NodeId id) { return nodes.at(id.value()); }
-  const Node& operator[](NodeId id) const { return nodes.at(id.value()); }
+  // Ids are made by this document, so they are in range: the access is
+  // unchecked, except in the sanitizer and debug builds.
+  Node& operator[](NodeId id) {
+    check_id(id);
+    return nodes[id.value()];
+  }
+  const Node& operator[](NodeId id) const {
+    check_id(id);
+    return nodes[id.value()];
+  }
 
   // Appends an unlinked node and returns its id.
   NodeId push_node(NodeData data);
@@ -159,6 +175,11 @@ class Document {
  private:
   Document();
   void release() noexcept;
+  void check_id([[maybe_unused]] NodeId id) const {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(MORVANE_DOCUMENT_CHECKS_IDS)
+    check_invariant(id.value() < nodes.size(), "Node id out of range");
+#endif
+  }
 
   std::vector<Attribute> attributes_;
   std::vector<ClassValue> classes_;

@@ -1,6 +1,10 @@
 // The insertion modes before the body: initial, before html, before head,
 // in head (in head noscript never runs: scripting is on), after head.
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "base/ascii.h"
 #include "html/parser/insertion_mode_support.h"
 #include "html/parser/tree_builder.h"
@@ -72,6 +76,31 @@ constexpr std::string_view kQuirksPublicPrefixes[] = {
     "-//webtechs//dtd mozilla html//",
 };
 
+constexpr std::size_t kLongestQuirksPrefix = [] {
+  std::size_t longest = 0;
+  for (std::string_view prefix : kQuirksPublicPrefixes) longest = std::max(longest, prefix.size());
+  return longest;
+}();
+
+static_assert([] {
+  for (std::string_view prefix : kQuirksPublicPrefixes)
+    for (const char c : prefix)
+      if (base::is_ascii_upper(c)) return false;
+  return true;
+}());
+
+// The prefixes are lower case: the identifier's head is lowered once, and
+// each prefix is then a plain comparison.
+bool has_quirks_prefix(std::string_view pub) {
+  std::array<char, kLongestQuirksPrefix> lowered;
+  const std::size_t size = std::min(pub.size(), lowered.size());
+  for (std::size_t i = 0; i < size; ++i) lowered[i] = base::to_ascii_lower(pub[i]);
+  const std::string_view head(lowered.data(), size);
+  for (std::string_view prefix : kQuirksPublicPrefixes)
+    if (head.starts_with(prefix)) return true;
+  return false;
+}
+
 QuirksMode doctype_quirks(const Token& t) {
   if (t.force_quirks || t.doctype_name.value_or("") != "html") return QuirksMode::Quirks;
   const std::string_view pub = t.public_id.value_or("");
@@ -80,8 +109,7 @@ QuirksMode doctype_quirks(const Token& t) {
         base::equals_ignoring_ascii_case(pub, "-/W3C/DTD HTML 4.0 Transitional/EN") ||
         base::equals_ignoring_ascii_case(pub, "HTML"))
       return QuirksMode::Quirks;
-    for (std::string_view prefix : kQuirksPublicPrefixes)
-      if (base::starts_with_ignoring_ascii_case(pub, prefix)) return QuirksMode::Quirks;
+    if (has_quirks_prefix(pub)) return QuirksMode::Quirks;
   }
   if (t.system_id && base::equals_ignoring_ascii_case(
                          *t.system_id, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))

@@ -5,6 +5,9 @@
 #include "html/parser/tokenizer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "base/internal_error.h"
@@ -36,20 +39,46 @@ Tokenizer::Impl::Impl(std::string_view source, bool preprocessed) {
   size = input.size();
 }
 
+namespace {
+
+constexpr std::size_t kFewAttributes = 16;
+
+// A name's length and first and last bytes: equal for equal names.
+std::uint32_t name_key(std::string_view name) {
+  if (name.empty()) return 0;
+  return static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), 0xFFFF)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(name.front())) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(name.back())) << 24;
+}
+
+// One of 64 bits, picked by the key.
+std::uint64_t key_bit(std::uint32_t key) { return std::uint64_t{1} << ((key * 0x9E3779B1u) >> 26); }
+
+}  // namespace
+
 void Tokenizer::Impl::remove_duplicate_attributes() {
   const std::size_t n = attr_count;
   std::size_t out = 1;
-  if (n <= 16) {
+  if (n <= kFewAttributes) {
     // Few attributes: compare each with the kept ones, compacting in place.
+    // A name whose key's bit is not among the kept ones' bits is new; only
+    // otherwise are the kept names of the same key compared byte by byte.
+    std::array<std::uint32_t, kFewAttributes> kept_key;
+    kept_key[0] = name_key(attrs[0].name.view(data));
+    std::uint64_t kept_bits = key_bit(kept_key[0]);
     for (std::size_t i = 1; i < n; ++i) {
       const std::string_view name = attrs[i].name.view(data);
+      const std::uint32_t key = name_key(name);
+      const std::uint64_t bit = key_bit(key);
       bool duplicate = false;
-      for (std::size_t j = 0; j < out && !duplicate; ++j) {
-        const std::string_view kept = attrs[j].name.view(data);
-        duplicate = kept.size() == name.size() && (kept.empty() || kept[0] == name[0]) && kept == name;
+      if ((kept_bits & bit) != 0) {
+        for (std::size_t j = 0; j < out && !duplicate; ++j)
+          duplicate = kept_key[j] == key && attrs[j].name.view(data) == name;
       }
       if (duplicate) continue;
       if (out != i) std::swap(attrs[out], attrs[i]);  // keeps the dropped strings' capacity
+      kept_key[out] = key;
+      kept_bits |= bit;
       ++out;
     }
     attr_count = out;

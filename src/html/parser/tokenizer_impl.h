@@ -398,8 +398,13 @@ struct Tokenizer::Impl {
   [[nodiscard]] std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - data); }
   // Whitespace between attributes is ignored one character at a time by the
   // standard; skipping the run at once is the same and saves dispatches.
+  // Mostly one space; a longer run (indentation of attributes on lines of
+  // their own) is scanned by blocks.
   [[gnu::always_inline]] void skip_whitespace() {
-    while (pos < size && tokenizer_detail::is_whitespace(static_cast<unsigned char>(data[pos]))) ++pos;
+    if (pos >= size || !tokenizer_detail::is_whitespace(static_cast<unsigned char>(data[pos]))) return;
+    ++pos;
+    if (pos < size && tokenizer_detail::is_whitespace(static_cast<unsigned char>(data[pos])))
+      pos = offset(base::find_first<base::none_of(base::any_of("\t\n\f "))>(cursor(), input_end()));
   }
   // Appends the input from the current position up to `stop` to `out` and
   // moves past it: the run of a state's ordinary characters, found at once.

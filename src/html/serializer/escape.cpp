@@ -73,9 +73,24 @@ void append_escaped(std::string& out, std::string_view text) {
       [&](const Replacement& r) { out.append(r.text); });
 }
 
+// A text of up to this many bytes is written in place, into room for its
+// longest escaped form; a longer one is appended run by run, so that the
+// room asked for stays small.
+constexpr std::size_t kShortText = 256;
+// The most bytes a byte of text becomes ("&" → "&amp;").
+constexpr std::size_t kMostTextGrowth = 5;
+
 }  // namespace
 
-void append_escaped_text(std::string& out, std::string_view text) { append_escaped<Mode::Text>(out, text); }
+void append_escaped_text(std::string& out, std::string_view text) {
+  if (text.size() > kShortText) return append_escaped<Mode::Text>(out, text);
+  append_written_at_most(out, text.size() * kMostTextGrowth, [&](char* p) {
+    escape<Mode::Text>(
+        text, [&](std::size_t begin, std::size_t end) { p = copy_text(p, text.substr(begin, end - begin)); },
+        [&](const Replacement& r) { p = copy_text(p, r.text); });
+    return p;
+  });
+}
 
 void append_escaped_attribute(std::string& out, std::string_view text) {
   append_escaped<Mode::Attribute>(out, text);

@@ -56,4 +56,15 @@ template <typename Write>
   });
 }
 
+// Appends at most `most` bytes: write(p) puts them at p and returns the end
+// of what it wrote. Only the bytes written are touched.
+template <typename Write>
+[[gnu::always_inline]] inline void append_written_at_most(std::string& out, std::size_t most, Write write) {
+  const std::size_t start = out.size();
+  if (start + most > out.capacity()) out.reserve(start + most);
+  out.resize_and_overwrite(start + most, [&](char* buffer, std::size_t) {
+    return static_cast<std::size_t>(write(buffer + start) - buffer);
+  });
+}
+
 }  // namespace morvane::html

@@ -41,8 +41,10 @@ void expect_finds_each_byte_where_it_is() {
   while (kSet.contains(static_cast<unsigned char>(filler))) ++filler;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<char>(b);
-    for (std::size_t at = 0; at < 40; ++at) {
-      std::string text(48, filler);
+    // Long enough for every step: 64 bytes, 16 bytes, the last block, words
+    // and single bytes.
+    for (std::size_t at = 0; at < 140; ++at) {
+      std::string text(150, filler);
       text[at] = byte;
       const std::size_t expected = kSet.contains(static_cast<unsigned char>(b)) ? at : text.size();
       ASSERT_EQ(find_first<kSet>(text, 0), expected) << "byte " << b << " at " << at;

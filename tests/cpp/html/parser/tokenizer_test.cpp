@@ -1,11 +1,15 @@
 // What the tree builder relies on beyond the html5lib suite: input
 // preprocessing of raw bytes, stopping after each tag so the state can be
-// switched, the CDATA flag, and inputs big enough to expose quadratic paths.
+// switched, the CDATA flag, duplicate attributes, and inputs big enough to
+// expose quadratic paths.
 
 #include "html/parser/tokenizer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +154,39 @@ TEST(Tokenizer, CdataSectionsOnlyWhereAllowed) {
   EXPECT_EQ(t.next_token().text, "x");
   t.set_cdata_allowed(true);
   EXPECT_EQ(tokens_of(t), (std::vector<std::string>{"<b>]&", "\\0", "y"}));
+}
+
+// The first of each name stays, in the order written, on both paths (up to
+// 16 attributes and more). The names share lengths and end bytes ("ab",
+// "bb", "aab") or differ only in case, so that the quick tests collide.
+TEST(Tokenizer, DuplicateAttributesKeepTheFirstOfEachName) {
+  const std::vector<std::string> pool = {"a", "b", "ab", "bb", "ba", "aab", "abb", "axb", "AB", "Ab", "bB", "ABB",
+                                         "x-a", "x_a", "data-x", "data-y", "Data-X"};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (std::size_t count = 2; count <= 24; ++count) {
+    for (int round = 0; round < 40; ++round) {
+      std::string input = "<p";
+      std::string expected = "<p";
+      std::vector<std::string> kept;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = pool[next() % pool.size()];
+        const std::string value = std::to_string(i);
+        input += " " + name + "=" + value;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(kept.begin(), kept.end(), lower) != kept.end()) continue;
+        kept.push_back(lower);
+        expected += " " + lower + "=\"" + value + "\"";
+      }
+      input += ">";
+      expected += ">";
+      EXPECT_EQ(tokens_of(input), std::vector<std::string>{expected}) << "input: " << input;
+    }
+  }
 }
 
 TEST(Tokenizer, HugeInputsStayLinear) {
