@@ -18,10 +18,8 @@ AncestorFilter own_keys(const Document& document, const ElementData& element) {
   AncestorFilter keys;
   keys.add(AncestorKey::of_name(element.name.local));
   if (const auto id = document.attribute(element, atoms::id)) keys.add(AncestorKey::of_id(base::hash_text(*id)));
-  if (const ClassValue* class_value = document.class_value(element)) {
-    for_each_class_name(*class_value,
-                        [&](std::string_view name) { keys.add(AncestorKey::of_class(base::hash_text(name))); });
-  }
+  for_each_class_name(document, element,
+                      [&](std::string_view, std::uint64_t hash) { keys.add(AncestorKey::of_class(hash)); });
   return keys;
 }
 
@@ -204,14 +202,11 @@ void ElementIndex::build_lists(const Document& document) {
       lists.add(ids_.find_or_add(*id, hash, lists.next_list()), position);
       own.add(AncestorKey::of_id(hash));
     }
-    if (const ClassValue* class_value = document.class_value(*element)) {
-      summaries_[position].class_bloom = class_value->bloom();
-      for_each_class_name(*class_value, [&](std::string_view name) {
-        const std::uint64_t hash = base::hash_text(name);
-        lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
-        own.add(AncestorKey::of_class(hash));
-      });
-    }
+    if (const ClassValue* class_value = document.class_value(*element)) summaries_[position].class_bloom = class_value->bloom();
+    for_each_class_name(document, *element, [&](std::string_view name, std::uint64_t hash) {
+      lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
+      own.add(AncestorKey::of_class(hash));
+    });
   }
   lists_ = lists.finish();
 }

@@ -145,16 +145,22 @@ class ElementIndex {
   std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 
-// Calls `f` with each separator-delimited class name of `value`.
+// Calls `f(name, hash)` with each separator-delimited class name of the
+// element's class value and its base::hash_text, kept since the value was
+// split.
 template <typename F>
-void for_each_class_name(const ClassValue& class_value, F&& f) {
-  if (class_value.is_single()) {
-    f(std::string_view(class_value.value()));  // exactly one name
+void for_each_class_name(const Document& document, const ElementData& element, F&& f) {
+  const ClassValue* class_value = document.class_value(element);
+  if (class_value == nullptr) return;
+  const std::uint64_t* hash = document.class_name_hashes(element).data();
+  if (class_value->is_single()) {
+    f(std::string_view(class_value->value()), *hash);  // exactly one name
     return;
   }
-  const std::string_view value = class_value.value();
+  const std::string_view value = class_value->value();
   std::size_t i = 0;
-  for (std::string_view name = next_class_name(value, i); !name.empty(); name = next_class_name(value, i)) f(name);
+  for (std::string_view name = next_class_name(value, i); !name.empty(); name = next_class_name(value, i))
+    f(name, *hash++);
 }
 
 }  // namespace morvane::html
