@@ -15,10 +15,11 @@ using css::ComponentKind;
 
 constexpr std::uint32_t kNoComponent = 0xFFFFFFFFu;
 
-// How far ahead of the walk candidate nodes are prefetched, in documents
-// whose nodes outgrow the caches (below that, prefetching only costs).
-constexpr std::size_t kLookahead = 8;
-constexpr std::size_t kPrefetchFromBytes = std::size_t{4} << 20;
+// How far ahead of the walk candidates' filters are fetched, in documents
+// whose index and nodes outgrow the caches (below that, prefetching only
+// costs).
+constexpr std::size_t kLookahead = 16;
+constexpr std::size_t kPrefetchFromBytes = std::size_t{2} << 20;
 
 std::uint32_t handle_of(const Document& document, std::string_view text) {
   const auto atom = document.atoms().find(text);
@@ -312,6 +313,10 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     }
     plans_.push_back(plan);
   }
+  if (plans_.size() == 1) {
+    required_ = RequiredWords(plans_.front().required);
+    prefetch_ = document.elements.size() * (sizeof(AncestorFilter) + sizeof(Node)) > kPrefetchFromBytes;
+  }
 }
 
 std::optional<Element> Select::next() {
@@ -323,52 +328,20 @@ std::optional<Element> Select::next() {
   };
 
   if (plans_.size() == 1) {
-    // The usual case (the inliner splits selector lists at commas), in
-    // locals so that the walk over the candidates runs in registers.
+    // The usual case: the inliner splits selector lists at commas.
     Plan& plan = plans_.front();
-    Candidates& candidates = plan.candidates;
     if (plan.all_match) {
+      Candidates& candidates = plan.candidates;
       const std::uint32_t position = candidates.peek();
       if (position == Plan::kDone) return std::nullopt;
       candidates.pop();
       return element_at(position);
     }
-    const css::ComplexSelector& selector = plan.tested;
-    // The words of the filters that the required keys fall in, each with
-    // the bits it must have.
-    struct Need {
-      std::size_t word;
-      std::uint64_t bits;
-    };
-    Need needs[AncestorFilter::kWords];
-    std::size_t need_count = 0;
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
-      if (plan.required.words[w] != 0) needs[need_count++] = Need{w, plan.required.words[w]};
+    for (;;) {
+      if (passed_cursor_ == passed_size_ && !fill_passed(plan)) return std::nullopt;
+      const std::uint32_t position = passed_[passed_cursor_++];
+      if (matcher.matches(plan.tested, IndexedElement(*document_, *index_, position))) return element_at(position);
     }
-    auto ancestors_pass = [&](std::uint32_t position) {
-      const AncestorFilter& filter = index_->ancestor_filter(position);
-      for (std::size_t k = 0; k < need_count; ++k) {
-        if ((filter.words[needs[k].word] & needs[k].bits) != needs[k].bits) return false;
-      }
-      return true;
-    };
-    const NodeId* elements = document_->elements.data();
-    const Node* nodes = document_->nodes.data();
-    const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
-    for (std::uint32_t position = candidates.peek(); position != Plan::kDone; position = candidates.peek()) {
-      // The nodes of later candidates are fetched while this one is tested:
-      // in a large document most of them are not in the cache.
-      if (prefetch) {
-        if (const std::uint32_t later = candidates.ahead(2 * kLookahead); later != Plan::kDone) {
-          __builtin_prefetch(elements + later);
-          __builtin_prefetch(nodes + elements[candidates.ahead(kLookahead)].value());
-        }
-      }
-      candidates.pop();
-      if (!ancestors_pass(position)) continue;
-      if (matcher.matches(selector, IndexedElement(*document_, *index_, position))) return element_at(position);
-    }
-    return std::nullopt;
   }
 
   // Several selectors: their candidates merged in position order, each
@@ -385,6 +358,34 @@ std::optional<Element> Select::next() {
     }
     if (matched) return element_at(position);
   }
+}
+
+bool Select::fill_passed(Plan& plan) {
+  passed_size_ = 0;
+  passed_cursor_ = 0;
+  Candidates& candidates = plan.candidates;
+  const NodeId* elements = document_->elements.data();
+  const Node* nodes = document_->nodes.data();
+  const bool filtered = !required_.empty();
+  for (std::uint32_t position = candidates.peek(); position != Plan::kDone && passed_size_ < kPassedBatch;
+       position = candidates.peek()) {
+    if (prefetch_) {
+      if (const std::uint32_t later = candidates.ahead(kLookahead); later != Plan::kDone) {
+        if (filtered) __builtin_prefetch(&index_->ancestor_filter(later));
+        __builtin_prefetch(elements + later);
+      }
+    }
+    candidates.pop();
+    if (filtered && !required_.passed_by(index_->ancestor_filter(position))) continue;
+    // Tested after the rest of the batch is filtered: by then its node is
+    // in the cache.
+    if (prefetch_) {
+      __builtin_prefetch(nodes + elements[position].value());
+      __builtin_prefetch(&index_->summary(position));
+    }
+    passed_[passed_size_++] = position;
+  }
+  return passed_size_ != 0;
 }
 
 std::expected<Select, SelectorSyntaxError> select(const Document& document, std::string_view selector_text,

@@ -2,6 +2,7 @@
 // The elements of a document that a selector list matches, in creation
 // order, with the specificity of the list's first selector.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -70,12 +71,25 @@ class Select {
     return matcher.matches(plan.tested, IndexedElement(*document_, *index_, position));
   }
 
+  // Refills passed_ from the candidates of the only plan; false when none
+  // is left.
+  bool fill_passed(Plan& plan);
+
   const Document* document_;
   SelectorCaches* caches_;
   const ElementIndex* index_;
   css::ParsedSelectorList selectors_;
   std::vector<Plan> plans_;  // the selectors that can match anything, in list order
   css::Specificity specificity_;
+  // With one plan: its next candidates that have the ancestor keys it
+  // requires, in position order. The filters are read in a run, later ones
+  // fetched ahead, and only the nodes of candidates that pass are fetched.
+  static constexpr std::size_t kPassedBatch = 16;
+  RequiredWords required_;  // the only plan's required keys
+  bool prefetch_ = false;   // whether the index and nodes outgrow the caches
+  std::uint32_t passed_size_ = 0;
+  std::uint32_t passed_cursor_ = 0;
+  std::array<std::uint32_t, kPassedBatch> passed_;
 };
 
 // Parses `selector_text` and returns the iterator, or the syntax error.
