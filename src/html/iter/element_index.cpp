@@ -1,5 +1,6 @@
 #include "html/iter/element_index.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/internal_error.h"
@@ -81,6 +82,7 @@ ElementIndex::ElementIndex(const Document& document) : document_(&document) {
 
 ElementIndex::~ElementIndex() {
   release_pages_of(lists_.positions);
+  release_pages_of(name_lists_.positions);
   release_pages_of(all_);
   release_pages_of(attribute_lists_.positions);
   release_pages_of(summaries_);
@@ -173,11 +175,48 @@ class ElementIndex::ListsBuilder {
   std::vector<std::uint32_t> last_position_;  // the last position added to each list
 };
 
+template <typename KeysOf>
+ElementIndex::Lists ElementIndex::atom_lists(std::uint32_t positions, KeysOf&& keys_of) {
+  // The last position each atom was added for: an atom named twice for one
+  // position enters its list once.
+  std::vector<std::uint32_t> last;
+  Lists lists;
+  for (std::uint32_t position = 0; position < positions; ++position) {
+    keys_of(position, [&](Atom atom) {
+      if (atom.id >= last.size()) {
+        last.resize(std::size_t{atom.id} + 1, kNone);
+        lists.offsets.resize(std::size_t{atom.id} + 2, 0);
+      }
+      if (last[atom.id] == position) return;
+      last[atom.id] = position;
+      ++lists.offsets[atom.id + 1];
+    });
+  }
+  std::uint32_t total = 0;
+  for (std::uint32_t& offset : lists.offsets) offset = total += offset;
+  lists.positions.resize(total);
+  std::vector<std::uint32_t> cursor(lists.offsets);
+  std::fill(last.begin(), last.end(), kNone);
+  for (std::uint32_t position = 0; position < positions; ++position) {
+    keys_of(position, [&](Atom atom) {
+      if (last[atom.id] == position) return;
+      last[atom.id] = position;
+      lists.positions[cursor[atom.id]++] = position;
+    });
+  }
+  return lists;
+}
+
+ElementIndex::Positions ElementIndex::atom_list(const Lists& lists, Atom atom) {
+  if (std::size_t{atom.id} + 1 >= lists.offsets.size()) return {};
+  return Positions(lists.positions).subspan(lists.offsets[atom.id], lists.offsets[atom.id + 1] - lists.offsets[atom.id]);
+}
+
 void ElementIndex::build_lists(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
   check_invariant(elements.size() < kNone, "Size overflow");
 
-  ListsBuilder lists(elements.size() * 2);
+  ListsBuilder lists(elements.size());
   all_.resize(elements.size());
   summaries_.resize(elements.size());
   namespaces_.resize(elements.size());
@@ -191,10 +230,6 @@ void ElementIndex::build_lists(const Document& document) {
       throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
     summaries_[position].local = element->name.local;
     namespaces_[position] = element->name.ns;
-    const std::uint32_t atom = element->name.local.id;
-    if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
-    if (name_lists_[atom] == kNone) name_lists_[atom] = lists.next_list();
-    lists.add(name_lists_[atom], position);
     AncestorFilter& own = filters_[position];
     own.add(AncestorKey::of_name(element->name.local));
     if (const auto id = document.attribute(*element, atoms::id)) {
@@ -209,25 +244,19 @@ void ElementIndex::build_lists(const Document& document) {
     });
   }
   lists_ = lists.finish();
+  name_lists_ = atom_lists(static_cast<std::uint32_t>(elements.size()),
+                           [&](std::uint32_t position, auto&& add) { add(summaries_[position].local); });
 }
 
 void ElementIndex::build_attribute_lists() const {
   const Document& document = *document_;
   const std::vector<NodeId>& elements = document.elements;
-  ListsBuilder lists(elements.size());
-  auto add = [&](Atom local, std::uint32_t position) {
-    if (local.id >= attribute_list_of_.size()) attribute_list_of_.resize(std::size_t{local.id} + 1, kNone);
-    std::uint32_t& list = attribute_list_of_[local.id];
-    if (list == kNone) list = lists.next_list();
-    lists.add(list, position);
-  };
-  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+  attribute_lists_ = atom_lists(static_cast<std::uint32_t>(elements.size()), [&](std::uint32_t position, auto&& add) {
     // The index checked that every listed id is an element.
     const ElementData& element = *document[elements[position]].data.element();
-    for (const Attribute& attribute : document.attributes(element)) add(attribute.name.local, position);
-    if (document.class_value(element) != nullptr) add(atoms::class_, position);
-  }
-  attribute_lists_ = lists.finish();
+    for (const Attribute& attribute : document.attributes(element)) add(attribute.name.local);
+    if (document.class_value(element) != nullptr) add(atoms::class_);
+  });
   attribute_lists_built_ = true;
 }
 
@@ -312,12 +341,12 @@ ElementIndex::Positions ElementIndex::with_class(std::string_view name, std::uin
 }
 
 ElementIndex::Positions ElementIndex::with_local_name(Atom local) const {
-  return lists_.list(local.id < name_lists_.size() ? name_lists_[local.id] : kNone);
+  return atom_list(name_lists_, local);
 }
 
 ElementIndex::Positions ElementIndex::with_attribute(Atom local) const {
   if (!attribute_lists_built_) build_attribute_lists();
-  return attribute_lists_.list(local.id < attribute_list_of_.size() ? attribute_list_of_[local.id] : kNone);
+  return atom_list(attribute_lists_, local);
 }
 
 }  // namespace morvane::html

@@ -118,6 +118,11 @@ class ElementIndex {
     [[nodiscard]] Positions list(std::uint32_t number) const;
   };
   class ListsBuilder;
+  // Lists by atom id, from one counting pass and one filling pass over the
+  // atoms `keys_of(position, add)` hands `add` for each position.
+  template <typename KeysOf>
+  [[nodiscard]] static Lists atom_lists(std::uint32_t positions, KeysOf&& keys_of);
+  [[nodiscard]] static Positions atom_list(const Lists& lists, Atom atom);
 
   void build_lists(const Document& document);
   // Attribute selectors are rarer than the other keys: their lists wait
@@ -128,12 +133,11 @@ class ElementIndex {
   void build_filters(const Document& document);
 
   const Document* document_;
-  Lists lists_;
+  Lists lists_;  // of ids and classes
+  Lists name_lists_;  // by atom id
   std::vector<std::uint32_t> all_;
-  std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   mutable bool attribute_lists_built_ = false;
-  mutable Lists attribute_lists_;
-  mutable std::vector<std::uint32_t> attribute_list_of_;  // by atom id; kNone for names no attribute has
+  mutable Lists attribute_lists_;  // by atom id
   TextKeys ids_;
   TextKeys classes_;
   std::vector<Summary> summaries_;
