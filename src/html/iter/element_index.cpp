@@ -71,10 +71,11 @@ void release_pages_of(const std::vector<T>& array) {
 }  // namespace
 
 ElementIndex::ElementIndex(const Document& document) : document_(&document) {
-  build_lists(document);
-  build_parents(document);
+  if (!build_lists(document)) {
+    build_parents(document);
+    build_filters(document);
+  }
   build_subtree_ends();
-  build_filters(document);
   // Freed pages would stay resident for the rest of the call.
   release_pages_of(filters_);
   filters_ = {};
@@ -212,7 +213,7 @@ ElementIndex::Positions ElementIndex::atom_list(const Lists& lists, Atom atom) {
   return Positions(lists.positions).subspan(lists.offsets[atom.id], lists.offsets[atom.id + 1] - lists.offsets[atom.id]);
 }
 
-void ElementIndex::build_lists(const Document& document) {
+bool ElementIndex::build_lists(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
   check_invariant(elements.size() < kNone, "Size overflow");
 
@@ -220,14 +221,38 @@ void ElementIndex::build_lists(const Document& document) {
   all_.resize(elements.size());
   summaries_.resize(elements.size());
   namespaces_.resize(elements.size());
-  // Each element's own filter keys for now; build_filters turns them into
-  // its ancestors' keys.
-  filters_.assign(elements.size(), AncestorFilter{});
+  positions_by_node_.assign(document.nodes.size(), kNone);
+  ancestor_filters_.resize(elements.size());
+  // Each element's own filter keys, which build_filters needs when the
+  // parents do not all come first.
+  filters_.resize(elements.size());
+  // Whether, so far, every node is listed once and every element parent
+  // before its children: then the parents' positions are final when their
+  // children come, and so are their filters.
+  bool parents_first = true;
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     all_[position] = position;
-    const ElementData* element = document[elements[position]].data.element();
+    const Node& node = document[elements[position]];
+    const ElementData* element = node.data.element();
     if (element == nullptr)
       throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
+    std::uint32_t& listed = positions_by_node_[elements[position].value()];
+    parents_first = parents_first && listed == kNone;
+    listed = position;
+    std::uint32_t parent = kNone;
+    if (node.parent && document[*node.parent].data.element() != nullptr) {
+      parent = positions_by_node_[(*node.parent).value()];
+      parents_first = parents_first && parent != kNone;
+    }
+    if (parents_first) {
+      summaries_[position].parent = parent;
+      AncestorFilter filter;
+      if (parent != kNone) {
+        filter = ancestor_filters_[parent];
+        filter.add(filters_[parent]);
+      }
+      ancestor_filters_[position] = filter;
+    }
     summaries_[position].local = element->name.local;
     namespaces_[position] = element->name.ns;
     AncestorFilter& own = filters_[position];
@@ -246,6 +271,7 @@ void ElementIndex::build_lists(const Document& document) {
   lists_ = lists.finish();
   name_lists_ = atom_lists(static_cast<std::uint32_t>(elements.size()),
                            [&](std::uint32_t position, auto&& add) { add(summaries_[position].local); });
+  return parents_first;
 }
 
 void ElementIndex::build_attribute_lists() const {

@@ -124,7 +124,9 @@ class ElementIndex {
   [[nodiscard]] static Lists atom_lists(std::uint32_t positions, KeysOf&& keys_of);
   [[nodiscard]] static Positions atom_list(const Lists& lists, Atom atom);
 
-  void build_lists(const Document& document);
+  // Also the parents and the filters, when every element's parent is
+  // listed before it (and no node twice): returns whether it did.
+  [[nodiscard]] bool build_lists(const Document& document);
   // Attribute selectors are rarer than the other keys: their lists wait
   // until one asks.
   void build_attribute_lists() const;
