@@ -314,38 +314,23 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     plans_.push_back(plan);
   }
   if (plans_.size() == 1) {
-    required_ = RequiredWords(plans_.front().required);
+    // A plan that needs no test hands out every candidate.
+    if (!plans_.front().all_match) required_ = RequiredWords(plans_.front().required);
     prefetch_ = document.elements.size() * (sizeof(AncestorFilter) + sizeof(Node)) > kPrefetchFromBytes;
   }
 }
 
-std::optional<Element> Select::next() {
-  IndexedMatchCaches match_caches(*caches_);
-  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
-  auto element_at = [&](std::uint32_t position) {
-    const NodeId id = document_->elements[position];
-    return Element(*document_, id, (*document_)[id]);
-  };
-
+std::optional<Element> Select::next_slowly() {
+  // The usual case: the inliner splits selector lists at commas.
   if (plans_.size() == 1) {
-    // The usual case: the inliner splits selector lists at commas.
-    Plan& plan = plans_.front();
-    if (plan.all_match) {
-      Candidates& candidates = plan.candidates;
-      const std::uint32_t position = candidates.peek();
-      if (position == Plan::kDone) return std::nullopt;
-      candidates.pop();
-      return element_at(position);
-    }
-    for (;;) {
-      if (passed_cursor_ == passed_size_ && !fill_passed(plan)) return std::nullopt;
-      const std::uint32_t position = passed_[passed_cursor_++];
-      if (matcher.matches(plan.tested, IndexedElement(*document_, *index_, position))) return element_at(position);
-    }
+    if (!fill_matched(plans_.front())) return std::nullopt;
+    return element_at(matched_[matched_cursor_++]);
   }
 
   // Several selectors: their candidates merged in position order, each
   // element tested against the selectors whose candidate it is.
+  IndexedMatchCaches match_caches(*caches_);
+  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
   for (;;) {
     std::uint32_t position = Plan::kDone;
     for (Plan& plan : plans_) position = std::min(position, plan.position());
@@ -360,14 +345,28 @@ std::optional<Element> Select::next() {
   }
 }
 
+bool Select::fill_matched(Plan& plan) {
+  matched_size_ = 0;
+  matched_cursor_ = 0;
+  IndexedMatchCaches match_caches(*caches_);
+  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
+  while (matched_size_ == 0 && fill_passed(plan)) {
+    for (std::uint32_t k = 0; k < passed_size_; ++k) {
+      const std::uint32_t position = passed_[k];
+      if (plan.all_match || matcher.matches(plan.tested, IndexedElement(*document_, *index_, position)))
+        matched_[matched_size_++] = position;
+    }
+  }
+  return matched_size_ != 0;
+}
+
 bool Select::fill_passed(Plan& plan) {
   passed_size_ = 0;
-  passed_cursor_ = 0;
   Candidates& candidates = plan.candidates;
   const NodeId* elements = document_->elements.data();
   const Node* nodes = document_->nodes.data();
   const bool filtered = !required_.empty();
-  for (std::uint32_t position = candidates.peek(); position != Plan::kDone && passed_size_ < kPassedBatch;
+  for (std::uint32_t position = candidates.peek(); position != Plan::kDone && passed_size_ < kBatch;
        position = candidates.peek()) {
     if (prefetch_) {
       if (const std::uint32_t later = candidates.ahead(kLookahead); later != Plan::kDone) {
