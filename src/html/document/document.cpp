@@ -16,6 +16,8 @@ using SpareNodes = base::SpareBuffer<std::vector<Node>>;
 using SpareIds = base::SpareBuffer<std::vector<NodeId>>;
 using SpareAttributes = base::SpareBuffer<std::vector<Attribute>>;
 using SpareClasses = base::SpareBuffer<std::vector<ClassValue>>;
+struct ClassNameHashes;
+using SpareClassNameHashes = base::SpareBuffer<std::vector<std::uint64_t>, ClassNameHashes>;
 
 // Very large capacities come straight from the caller's options; reserve
 // what is sensible and let the arena grow past it.
@@ -32,7 +34,8 @@ Document::Document()
     : nodes(SpareNodes::take()),
       elements(SpareIds::take()),
       attributes_(SpareAttributes::take()),
-      classes_(SpareClasses::take()) {}
+      classes_(SpareClasses::take()),
+      class_name_hashes_(SpareClassNameHashes::take()) {}
 
 Document::~Document() { release(); }
 
@@ -45,6 +48,7 @@ Document& Document::operator=(Document&& other) noexcept {
     linked_stylesheets = std::move(other.linked_stylesheets);
     attributes_ = std::move(other.attributes_);
     classes_ = std::move(other.classes_);
+    class_name_hashes_ = std::move(other.class_name_hashes_);
     texts_ = std::move(other.texts_);
     input_ = other.input_;
     owned_input_ = std::move(other.owned_input_);
@@ -58,6 +62,7 @@ void Document::release() noexcept {
   SpareIds::give_back(std::move(elements));
   SpareAttributes::give_back(std::move(attributes_));
   SpareClasses::give_back(std::move(classes_));
+  SpareClassNameHashes::give_back(std::move(class_name_hashes_));
 }
 
 Document Document::with_capacity(std::size_t capacity) {
@@ -75,6 +80,7 @@ void Document::reserve_for_input(std::size_t bytes) {
   // address space until the entries are written.
   attributes_.reserve(attributes_.size() + bytes / 24);
   classes_.reserve(classes_.size() + bytes / 64);
+  class_name_hashes_.reserve(class_name_hashes_.size() + bytes / 48);
 }
 
 NodeId Document::push_node(NodeData data) {
@@ -219,7 +225,7 @@ NodeId Document::push_element(QualifiedName name, std::span<const Attribute> att
     const Attribute& a = attributes[i];
     if (class_at == attributes.size() && a.name.local == atoms::class_) {
       class_at = i;
-      classes_.push_back(ClassValue::of(keep(a.value)));
+      classes_.push_back(ClassValue::of(keep(a.value), class_name_hashes_));
       element.class_index_ = checked_u32(classes_.size());
     }
     attributes_.push_back(Attribute{a.name, keep(a.value)});
@@ -256,7 +262,7 @@ void Document::add_missing_attributes(ElementData& element, std::span<const Attr
     // keeps it; one that has none gets it, pre-split like at creation.
     if (a.name.local == atoms::class_) {
       if (element.class_index_ == 0) {
-        classes_.push_back(ClassValue::of(keep(a.value)));
+        classes_.push_back(ClassValue::of(keep(a.value), class_name_hashes_));
         element.class_index_ = checked_u32(classes_.size());
       }
       continue;

@@ -139,6 +139,15 @@ class Document {
   [[nodiscard]] const ClassValue* class_value(const ElementData& element) const {
     return element.class_index_ == 0 ? nullptr : &classes_[element.class_index_ - 1];
   }
+  // The base::hash_text of each class name of the element's class value, in
+  // order; empty when it has none.
+  [[nodiscard]] std::span<const std::uint64_t> class_name_hashes(const ElementData& element) const {
+    if (element.class_index_ == 0) return {};
+    const std::size_t k = element.class_index_ - 1;
+    const std::size_t end = k + 1 < classes_.size() ? classes_[k + 1].first_name_hash() : class_name_hashes_.size();
+    return std::span<const std::uint64_t>(class_name_hashes_).subspan(classes_[k].first_name_hash(),
+                                                                      end - classes_[k].first_name_hash());
+  }
 
   // The children of a node, first to last. The next id is read when the
   // current one is handed out, so the caller may move the child it holds.
@@ -183,6 +192,7 @@ class Document {
 
   std::vector<Attribute> attributes_;
   std::vector<ClassValue> classes_;
+  std::vector<std::uint64_t> class_name_hashes_;  // ClassValue::of's, for every class value in order
   TextStore texts_;
   std::string_view input_;
   // The preprocessed input, when the document owns it; on the heap, so that

@@ -62,4 +62,32 @@ struct alignas(32) AncestorFilter {
   }
 };
 
+// A filter of required keys as a test reads it: only the words that hold
+// bits, each with its bits (most selectors ask for one or two keys).
+class RequiredWords {
+ public:
+  RequiredWords() = default;
+  explicit RequiredWords(const AncestorFilter& required) {
+    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
+      if (required.words[w] != 0) needs_[count_++] = Need{w, required.words[w]};
+    }
+  }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  // Whether `filter` has every required bit.
+  [[nodiscard]] bool passed_by(const AncestorFilter& filter) const {
+    for (std::size_t k = 0; k < count_; ++k) {
+      if ((filter.words[needs_[k].word] & needs_[k].bits) != needs_[k].bits) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Need {
+    std::size_t word = 0;
+    std::uint64_t bits = 0;
+  };
+  Need needs_[AncestorFilter::kWords];
+  std::size_t count_ = 0;
+};
+
 }  // namespace morvane::html

@@ -1,5 +1,6 @@
 #include "html/iter/element_index.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/internal_error.h"
@@ -18,10 +19,8 @@ AncestorFilter own_keys(const Document& document, const ElementData& element) {
   AncestorFilter keys;
   keys.add(AncestorKey::of_name(element.name.local));
   if (const auto id = document.attribute(element, atoms::id)) keys.add(AncestorKey::of_id(base::hash_text(*id)));
-  if (const ClassValue* class_value = document.class_value(element)) {
-    for_each_class_name(*class_value,
-                        [&](std::string_view name) { keys.add(AncestorKey::of_class(base::hash_text(name))); });
-  }
+  for_each_class_name(document, element,
+                      [&](std::string_view, std::uint64_t hash) { keys.add(AncestorKey::of_class(hash)); });
   return keys;
 }
 
@@ -72,10 +71,11 @@ void release_pages_of(const std::vector<T>& array) {
 }  // namespace
 
 ElementIndex::ElementIndex(const Document& document) : document_(&document) {
-  build_lists(document);
-  build_parents(document);
+  if (!build_lists(document)) {
+    build_parents(document);
+    build_filters(document);
+  }
   build_subtree_ends();
-  build_filters(document);
   // Freed pages would stay resident for the rest of the call.
   release_pages_of(filters_);
   filters_ = {};
@@ -83,6 +83,7 @@ ElementIndex::ElementIndex(const Document& document) : document_(&document) {
 
 ElementIndex::~ElementIndex() {
   release_pages_of(lists_.positions);
+  release_pages_of(name_lists_.positions);
   release_pages_of(all_);
   release_pages_of(attribute_lists_.positions);
   release_pages_of(summaries_);
@@ -175,28 +176,85 @@ class ElementIndex::ListsBuilder {
   std::vector<std::uint32_t> last_position_;  // the last position added to each list
 };
 
-void ElementIndex::build_lists(const Document& document) {
+template <typename KeysOf>
+ElementIndex::Lists ElementIndex::atom_lists(std::uint32_t positions, KeysOf&& keys_of) {
+  // The last position each atom was added for: an atom named twice for one
+  // position enters its list once.
+  std::vector<std::uint32_t> last;
+  Lists lists;
+  for (std::uint32_t position = 0; position < positions; ++position) {
+    keys_of(position, [&](Atom atom) {
+      if (atom.id >= last.size()) {
+        last.resize(std::size_t{atom.id} + 1, kNone);
+        lists.offsets.resize(std::size_t{atom.id} + 2, 0);
+      }
+      if (last[atom.id] == position) return;
+      last[atom.id] = position;
+      ++lists.offsets[atom.id + 1];
+    });
+  }
+  std::uint32_t total = 0;
+  for (std::uint32_t& offset : lists.offsets) offset = total += offset;
+  lists.positions.resize(total);
+  std::vector<std::uint32_t> cursor(lists.offsets);
+  std::fill(last.begin(), last.end(), kNone);
+  for (std::uint32_t position = 0; position < positions; ++position) {
+    keys_of(position, [&](Atom atom) {
+      if (last[atom.id] == position) return;
+      last[atom.id] = position;
+      lists.positions[cursor[atom.id]++] = position;
+    });
+  }
+  return lists;
+}
+
+ElementIndex::Positions ElementIndex::atom_list(const Lists& lists, Atom atom) {
+  if (std::size_t{atom.id} + 1 >= lists.offsets.size()) return {};
+  return Positions(lists.positions).subspan(lists.offsets[atom.id], lists.offsets[atom.id + 1] - lists.offsets[atom.id]);
+}
+
+bool ElementIndex::build_lists(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
   check_invariant(elements.size() < kNone, "Size overflow");
 
-  ListsBuilder lists(elements.size() * 2);
+  ListsBuilder lists(elements.size());
   all_.resize(elements.size());
   summaries_.resize(elements.size());
   namespaces_.resize(elements.size());
-  // Each element's own filter keys for now; build_filters turns them into
-  // its ancestors' keys.
-  filters_.assign(elements.size(), AncestorFilter{});
+  positions_by_node_.assign(document.nodes.size(), kNone);
+  ancestor_filters_.resize(elements.size());
+  // Each element's own filter keys, which build_filters needs when the
+  // parents do not all come first.
+  filters_.resize(elements.size());
+  // Whether, so far, every node is listed once and every element parent
+  // before its children: then the parents' positions are final when their
+  // children come, and so are their filters.
+  bool parents_first = true;
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     all_[position] = position;
-    const ElementData* element = document[elements[position]].data.element();
+    const Node& node = document[elements[position]];
+    const ElementData* element = node.data.element();
     if (element == nullptr)
       throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
+    std::uint32_t& listed = positions_by_node_[elements[position].value()];
+    parents_first = parents_first && listed == kNone;
+    listed = position;
+    std::uint32_t parent = kNone;
+    if (node.parent && document[*node.parent].data.element() != nullptr) {
+      parent = positions_by_node_[(*node.parent).value()];
+      parents_first = parents_first && parent != kNone;
+    }
+    if (parents_first) {
+      summaries_[position].parent = parent;
+      AncestorFilter filter;
+      if (parent != kNone) {
+        filter = ancestor_filters_[parent];
+        filter.add(filters_[parent]);
+      }
+      ancestor_filters_[position] = filter;
+    }
     summaries_[position].local = element->name.local;
     namespaces_[position] = element->name.ns;
-    const std::uint32_t atom = element->name.local.id;
-    if (atom >= name_lists_.size()) name_lists_.resize(std::size_t{atom} + 1, kNone);
-    if (name_lists_[atom] == kNone) name_lists_[atom] = lists.next_list();
-    lists.add(name_lists_[atom], position);
     AncestorFilter& own = filters_[position];
     own.add(AncestorKey::of_name(element->name.local));
     if (const auto id = document.attribute(*element, atoms::id)) {
@@ -204,35 +262,27 @@ void ElementIndex::build_lists(const Document& document) {
       lists.add(ids_.find_or_add(*id, hash, lists.next_list()), position);
       own.add(AncestorKey::of_id(hash));
     }
-    if (const ClassValue* class_value = document.class_value(*element)) {
-      summaries_[position].class_bloom = class_value->bloom();
-      for_each_class_name(*class_value, [&](std::string_view name) {
-        const std::uint64_t hash = base::hash_text(name);
-        lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
-        own.add(AncestorKey::of_class(hash));
-      });
-    }
+    if (const ClassValue* class_value = document.class_value(*element)) summaries_[position].class_bloom = class_value->bloom();
+    for_each_class_name(document, *element, [&](std::string_view name, std::uint64_t hash) {
+      lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
+      own.add(AncestorKey::of_class(hash));
+    });
   }
   lists_ = lists.finish();
+  name_lists_ = atom_lists(static_cast<std::uint32_t>(elements.size()),
+                           [&](std::uint32_t position, auto&& add) { add(summaries_[position].local); });
+  return parents_first;
 }
 
 void ElementIndex::build_attribute_lists() const {
   const Document& document = *document_;
   const std::vector<NodeId>& elements = document.elements;
-  ListsBuilder lists(elements.size());
-  auto add = [&](Atom local, std::uint32_t position) {
-    if (local.id >= attribute_list_of_.size()) attribute_list_of_.resize(std::size_t{local.id} + 1, kNone);
-    std::uint32_t& list = attribute_list_of_[local.id];
-    if (list == kNone) list = lists.next_list();
-    lists.add(list, position);
-  };
-  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+  attribute_lists_ = atom_lists(static_cast<std::uint32_t>(elements.size()), [&](std::uint32_t position, auto&& add) {
     // The index checked that every listed id is an element.
     const ElementData& element = *document[elements[position]].data.element();
-    for (const Attribute& attribute : document.attributes(element)) add(attribute.name.local, position);
-    if (document.class_value(element) != nullptr) add(atoms::class_, position);
-  }
-  attribute_lists_ = lists.finish();
+    for (const Attribute& attribute : document.attributes(element)) add(attribute.name.local);
+    if (document.class_value(element) != nullptr) add(atoms::class_);
+  });
   attribute_lists_built_ = true;
 }
 
@@ -317,12 +367,12 @@ ElementIndex::Positions ElementIndex::with_class(std::string_view name, std::uin
 }
 
 ElementIndex::Positions ElementIndex::with_local_name(Atom local) const {
-  return lists_.list(local.id < name_lists_.size() ? name_lists_[local.id] : kNone);
+  return atom_list(name_lists_, local);
 }
 
 ElementIndex::Positions ElementIndex::with_attribute(Atom local) const {
   if (!attribute_lists_built_) build_attribute_lists();
-  return attribute_lists_.list(local.id < attribute_list_of_.size() ? attribute_list_of_[local.id] : kNone);
+  return atom_list(attribute_lists_, local);
 }
 
 }  // namespace morvane::html

@@ -118,8 +118,15 @@ class ElementIndex {
     [[nodiscard]] Positions list(std::uint32_t number) const;
   };
   class ListsBuilder;
+  // Lists by atom id, from one counting pass and one filling pass over the
+  // atoms `keys_of(position, add)` hands `add` for each position.
+  template <typename KeysOf>
+  [[nodiscard]] static Lists atom_lists(std::uint32_t positions, KeysOf&& keys_of);
+  [[nodiscard]] static Positions atom_list(const Lists& lists, Atom atom);
 
-  void build_lists(const Document& document);
+  // Also the parents and the filters, when every element's parent is
+  // listed before it (and no node twice): returns whether it did.
+  [[nodiscard]] bool build_lists(const Document& document);
   // Attribute selectors are rarer than the other keys: their lists wait
   // until one asks.
   void build_attribute_lists() const;
@@ -128,12 +135,11 @@ class ElementIndex {
   void build_filters(const Document& document);
 
   const Document* document_;
-  Lists lists_;
+  Lists lists_;  // of ids and classes
+  Lists name_lists_;  // by atom id
   std::vector<std::uint32_t> all_;
-  std::vector<std::uint32_t> name_lists_;  // by atom id; kNone for names no element has
   mutable bool attribute_lists_built_ = false;
-  mutable Lists attribute_lists_;
-  mutable std::vector<std::uint32_t> attribute_list_of_;  // by atom id; kNone for names no attribute has
+  mutable Lists attribute_lists_;  // by atom id
   TextKeys ids_;
   TextKeys classes_;
   std::vector<Summary> summaries_;
@@ -145,16 +151,22 @@ class ElementIndex {
   std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 
-// Calls `f` with each separator-delimited class name of `value`.
+// Calls `f(name, hash)` with each separator-delimited class name of the
+// element's class value and its base::hash_text, kept since the value was
+// split.
 template <typename F>
-void for_each_class_name(const ClassValue& class_value, F&& f) {
-  if (class_value.is_single()) {
-    f(std::string_view(class_value.value()));  // exactly one name
+void for_each_class_name(const Document& document, const ElementData& element, F&& f) {
+  const ClassValue* class_value = document.class_value(element);
+  if (class_value == nullptr) return;
+  const std::uint64_t* hash = document.class_name_hashes(element).data();
+  if (class_value->is_single()) {
+    f(std::string_view(class_value->value()), *hash);  // exactly one name
     return;
   }
-  const std::string_view value = class_value.value();
+  const std::string_view value = class_value->value();
   std::size_t i = 0;
-  for (std::string_view name = next_class_name(value, i); !name.empty(); name = next_class_name(value, i)) f(name);
+  for (std::string_view name = next_class_name(value, i); !name.empty(); name = next_class_name(value, i))
+    f(name, *hash++);
 }
 
 }  // namespace morvane::html

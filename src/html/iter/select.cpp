@@ -15,10 +15,11 @@ using css::ComponentKind;
 
 constexpr std::uint32_t kNoComponent = 0xFFFFFFFFu;
 
-// How far ahead of the walk candidate nodes are prefetched, in documents
-// whose nodes outgrow the caches (below that, prefetching only costs).
-constexpr std::size_t kLookahead = 8;
-constexpr std::size_t kPrefetchFromBytes = std::size_t{4} << 20;
+// How far ahead of the walk candidates' filters are fetched, in documents
+// whose index and nodes outgrow the caches (below that, prefetching only
+// costs).
+constexpr std::size_t kLookahead = 16;
+constexpr std::size_t kPrefetchFromBytes = std::size_t{2} << 20;
 
 std::uint32_t handle_of(const Document& document, std::string_view text) {
   const auto atom = document.atoms().find(text);
@@ -312,67 +313,24 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     }
     plans_.push_back(plan);
   }
+  if (plans_.size() == 1) {
+    // A plan that needs no test hands out every candidate.
+    if (!plans_.front().all_match) required_ = RequiredWords(plans_.front().required);
+    prefetch_ = document.elements.size() * (sizeof(AncestorFilter) + sizeof(Node)) > kPrefetchFromBytes;
+  }
 }
 
-std::optional<Element> Select::next() {
-  IndexedMatchCaches match_caches(*caches_);
-  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
-  auto element_at = [&](std::uint32_t position) {
-    const NodeId id = document_->elements[position];
-    return Element(*document_, id, (*document_)[id]);
-  };
-
+std::optional<Element> Select::next_slowly() {
+  // The usual case: the inliner splits selector lists at commas.
   if (plans_.size() == 1) {
-    // The usual case (the inliner splits selector lists at commas), in
-    // locals so that the walk over the candidates runs in registers.
-    Plan& plan = plans_.front();
-    Candidates& candidates = plan.candidates;
-    if (plan.all_match) {
-      const std::uint32_t position = candidates.peek();
-      if (position == Plan::kDone) return std::nullopt;
-      candidates.pop();
-      return element_at(position);
-    }
-    const css::ComplexSelector& selector = plan.tested;
-    // The words of the filters that the required keys fall in, each with
-    // the bits it must have.
-    struct Need {
-      std::size_t word;
-      std::uint64_t bits;
-    };
-    Need needs[AncestorFilter::kWords];
-    std::size_t need_count = 0;
-    for (std::size_t w = 0; w < AncestorFilter::kWords; ++w) {
-      if (plan.required.words[w] != 0) needs[need_count++] = Need{w, plan.required.words[w]};
-    }
-    auto ancestors_pass = [&](std::uint32_t position) {
-      const AncestorFilter& filter = index_->ancestor_filter(position);
-      for (std::size_t k = 0; k < need_count; ++k) {
-        if ((filter.words[needs[k].word] & needs[k].bits) != needs[k].bits) return false;
-      }
-      return true;
-    };
-    const NodeId* elements = document_->elements.data();
-    const Node* nodes = document_->nodes.data();
-    const bool prefetch = document_->nodes.size() * sizeof(Node) > kPrefetchFromBytes;
-    for (std::uint32_t position = candidates.peek(); position != Plan::kDone; position = candidates.peek()) {
-      // The nodes of later candidates are fetched while this one is tested:
-      // in a large document most of them are not in the cache.
-      if (prefetch) {
-        if (const std::uint32_t later = candidates.ahead(2 * kLookahead); later != Plan::kDone) {
-          __builtin_prefetch(elements + later);
-          __builtin_prefetch(nodes + elements[candidates.ahead(kLookahead)].value());
-        }
-      }
-      candidates.pop();
-      if (!ancestors_pass(position)) continue;
-      if (matcher.matches(selector, IndexedElement(*document_, *index_, position))) return element_at(position);
-    }
-    return std::nullopt;
+    if (!fill_matched(plans_.front())) return std::nullopt;
+    return element_at(matched_[matched_cursor_++]);
   }
 
   // Several selectors: their candidates merged in position order, each
   // element tested against the selectors whose candidate it is.
+  IndexedMatchCaches match_caches(*caches_);
+  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
   for (;;) {
     std::uint32_t position = Plan::kDone;
     for (Plan& plan : plans_) position = std::min(position, plan.position());
@@ -385,6 +343,48 @@ std::optional<Element> Select::next() {
     }
     if (matched) return element_at(position);
   }
+}
+
+bool Select::fill_matched(Plan& plan) {
+  matched_size_ = 0;
+  matched_cursor_ = 0;
+  IndexedMatchCaches match_caches(*caches_);
+  css::SelectorMatcher<IndexedElement, IndexedMatchCaches> matcher(selectors_, match_caches);
+  while (matched_size_ == 0 && fill_passed(plan)) {
+    for (std::uint32_t k = 0; k < passed_size_; ++k) {
+      const std::uint32_t position = passed_[k];
+      if (plan.all_match || matcher.matches(plan.tested, IndexedElement(*document_, *index_, position)))
+        matched_[matched_size_++] = position;
+    }
+  }
+  return matched_size_ != 0;
+}
+
+bool Select::fill_passed(Plan& plan) {
+  passed_size_ = 0;
+  Candidates& candidates = plan.candidates;
+  const NodeId* elements = document_->elements.data();
+  const Node* nodes = document_->nodes.data();
+  const bool filtered = !required_.empty();
+  for (std::uint32_t position = candidates.peek(); position != Plan::kDone && passed_size_ < kBatch;
+       position = candidates.peek()) {
+    if (prefetch_) {
+      if (const std::uint32_t later = candidates.ahead(kLookahead); later != Plan::kDone) {
+        if (filtered) __builtin_prefetch(&index_->ancestor_filter(later));
+        __builtin_prefetch(elements + later);
+      }
+    }
+    candidates.pop();
+    if (filtered && !required_.passed_by(index_->ancestor_filter(position))) continue;
+    // Tested after the rest of the batch is filtered: by then its node is
+    // in the cache.
+    if (prefetch_) {
+      __builtin_prefetch(nodes + elements[position].value());
+      __builtin_prefetch(&index_->summary(position));
+    }
+    passed_[passed_size_++] = position;
+  }
+  return passed_size_ != 0;
 }
 
 std::expected<Select, SelectorSyntaxError> select(const Document& document, std::string_view selector_text,

@@ -2,6 +2,7 @@
 // The elements of a document that a selector list matches, in creation
 // order, with the specificity of the list's first selector.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -41,7 +42,11 @@ struct SelectorSyntaxError {};
 class Select {
  public:
   // The next matching element, or nothing once the candidates are done.
-  [[nodiscard]] std::optional<Element> next();
+  [[nodiscard]] std::optional<Element> next() {
+    if (matched_cursor_ < matched_size_) [[likely]]
+      return element_at(matched_[matched_cursor_++]);
+    return next_slowly();
+  }
   // The first selector's specificity, whichever selector matched.
   [[nodiscard]] css::Specificity specificity() const { return specificity_; }
 
@@ -70,12 +75,38 @@ class Select {
     return matcher.matches(plan.tested, IndexedElement(*document_, *index_, position));
   }
 
+  [[nodiscard]] Element element_at(std::uint32_t position) const {
+    const NodeId id = document_->elements[position];
+    return Element(*document_, id, (*document_)[id]);
+  }
+  // next() once the matched batch is used up.
+  [[nodiscard]] std::optional<Element> next_slowly();
+  // Refills the matched batch from the candidates of the only plan; false
+  // when none is left.
+  bool fill_matched(Plan& plan);
+  // Fills the passed batch from the candidates of the only plan; false when
+  // none is left.
+  bool fill_passed(Plan& plan);
+
   const Document* document_;
   SelectorCaches* caches_;
   const ElementIndex* index_;
   css::ParsedSelectorList selectors_;
   std::vector<Plan> plans_;  // the selectors that can match anything, in list order
   css::Specificity specificity_;
+  // With one plan, its candidates go through two batches, in position
+  // order: those that have the ancestor keys it requires (the filters read
+  // in a run, later ones fetched ahead, and only the nodes of candidates
+  // that pass fetched), then those of them that match, which next() hands
+  // out one by one.
+  static constexpr std::size_t kBatch = 16;
+  RequiredWords required_;  // the only plan's required keys, unless it needs no test
+  bool prefetch_ = false;   // whether the index and nodes outgrow the caches
+  std::uint32_t passed_size_ = 0;
+  std::uint32_t matched_size_ = 0;
+  std::uint32_t matched_cursor_ = 0;
+  std::array<std::uint32_t, kBatch> passed_;
+  std::array<std::uint32_t, kBatch> matched_;
 };
 
 // Parses `selector_text` and returns the iterator, or the syntax error.

@@ -8,8 +8,12 @@ std::uint64_t class_bloom_bits(std::string_view class_name) {
   return class_bloom_bits_of_hash(base::hash_text(class_name));
 }
 
-ClassValue ClassValue::of(TextView value) {
+ClassValue ClassValue::of(TextView value, std::vector<std::uint64_t>& name_hashes) {
   const std::string_view text = value;
+  ClassValue result;
+  result.value_ = value;
+  check_invariant(name_hashes.size() < (std::size_t{1} << 31), "Size overflow");
+  result.first_name_hash_ = static_cast<std::uint32_t>(name_hashes.size());
   std::uint64_t bloom = 0;
   std::size_t pieces = 0;
   std::size_t first_length = 0;
@@ -22,12 +26,12 @@ ClassValue ClassValue::of(TextView value) {
     if (i > start) {
       if (pieces == 0) first_length = i - start;
       ++pieces;
-      bloom |= class_bloom_bits(text.substr(start, i - start));
+      const std::uint64_t hash = base::hash_text(text.substr(start, i - start));
+      name_hashes.push_back(hash);
+      bloom |= class_bloom_bits_of_hash(hash);
     }
   }
-  ClassValue result;
-  result.value_ = value;
-  result.kind_ = pieces > 0 && first_length == n ? Kind::Single : Kind::Multiple;
+  result.single_ = pieces > 0 && first_length == n;
   result.bloom_ = bloom;
   return result;
 }

@@ -481,6 +481,24 @@ TEST(Select, SubjectsBelowRareAncestors) {
   EXPECT_EQ(matched(doc, ".x .x span"), "s3");
 }
 
+TEST(Select, ElementsMovedBelowLaterOnes) {
+  // The parser may move an element under one created after it: its parent
+  // comes later in the list, and its ancestors' filter is built once the
+  // parent's is.
+  Document doc = build_document(
+      "<div id=d class=k><p id=p class=n><span id=s class=t><i id=i></i></span></p><b id=b class=m></b>"
+      "<u id=u></u></div>");
+  const NodeId p = doc.elements[1];
+  const NodeId b = doc.elements[4];
+  const NodeId u = doc.elements[5];
+  doc.append(b, p);
+  doc.append(u, b);
+  expect_as_plain_matcher(doc, {".m p", ".m span", ".m i", "b > p span", ".k .m .t", "div > u > b > p > span", "#b i",
+                                "u .n", "#u > .m", ".n > *", ".k *", "b ~ *", "u span i", ".t i", "#d > u", "#u p i"});
+  EXPECT_EQ(matched(doc, ".m .t"), "s");
+  EXPECT_EQ(matched(doc, "u > b > p"), "p");
+}
+
 TEST(Select, LongSelectorsDoNotGrowTheStack) {
   std::string long_selector;
   for (int i = 0; i < 50000; ++i) long_selector += "p ";
