@@ -187,6 +187,11 @@ std::optional<RequiredName> RequiredNames::next() {
         at_ = opaque_end(s, at_);
         if (at_ == std::string_view::npos) at_ = n;
         continue;
+      case Byte::Space:
+        // Pieces start on a new, indented line: pass the whole run.
+        while (++at_ < n && byte_at(s, at_) == Byte::Space) {
+        }
+        continue;
       case Byte::Open:
         if (depth_ == kMaxDepth) {
           at_ = n;

@@ -111,7 +111,7 @@ class Tokenizer {
   [[nodiscard]] StringScan scan_string(std::size_t start, unsigned char quote) const noexcept;
   [[nodiscard]] std::size_t comment_end(std::size_t start, bool& unterminated) const noexcept;
   TokenType skip_numeric(std::size_t start) noexcept;
-  template <bool kUntilClosed>
+  template <bool kUntilClosed, bool kSeparators>
   void skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks);
   TokenType skip_ident_like(std::size_t start);
 
