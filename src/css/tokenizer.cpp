@@ -571,8 +571,9 @@ void Tokenizer::skip_whitespace_and_comments() noexcept {
   std::size_t size = css_.size();
   std::size_t i = pos_;
   for (;;) {
-    i = static_cast<std::size_t>(base::find_first_bytewise<kNotSpace>(css_.data() + i, css_.data() + size) -
-                                 css_.data());
+    // A run of white space is mostly a line break and its indentation, a
+    // block's worth; minified text has at most one byte of it.
+    if (i < size && is(data[i], kSpace)) i = base::find_first<kNotSpace>(css_, i + 1);
     if (i + 1 < size && data[i] == '/' && data[i + 1] == '*') {
       bool unterminated = false;
       i = comment_end(i, unterminated);
