@@ -165,10 +165,25 @@ std::optional<RequiredName> RequiredNames::next() {
   while (at_ < n) {
     const char c = s[at_];
     switch (byte_at(s, at_)) {
+      case Byte::NameStart: {
+        // Most words are ASCII identifiers: their end is where the ASCII
+        // name characters end, unless an escape or a non-ASCII character
+        // goes on with it.
+        const std::size_t start = at_;
+        at_ = base::find_first<kNotAsciiNameChar>(s, at_ + 1);
+        if (at_ < n && (byte_at(s, at_) == Byte::NonAscii || byte_at(s, at_) == Byte::Backslash)) {
+          const Word word = read_word(s, start);
+          at_ = word.end;
+          if (!word.plain) continue;
+        }
+        if (depth_ > 0) continue;
+        if (const std::optional<RequiredName::Kind> kind = kind_of_word(s, start, at_))
+          return RequiredName{*kind, s.substr(start, at_ - start)};
+        continue;
+      }
       case Byte::Backslash:
         if (!is_escape(s, at_)) break;
         [[fallthrough]];
-      case Byte::NameStart:
       case Byte::Digit:
       case Byte::Hyphen:
       case Byte::NonAscii: {

@@ -207,10 +207,32 @@ void read_rule_list_by_bytes(std::string_view css, Tokenizer& tokenizer, ParsedS
   std::vector<TokenType> blocks;
   bool first_rule = true;
   // Past the "{" block whose contents start at `from`; `contents_end` is
-  // where they end (the "}", or the end of the text).
+  // where they end (the "}", or the end of the text). Braces alone are
+  // counted up to the first byte of any other structure; the tokenizer
+  // takes over from the brace before it, with as many blocks open.
   auto skip_curly_block = [&](std::size_t from, std::size_t& contents_end) {
+    std::size_t depth = 1;
+    std::size_t i = from;
+    for (;;) {
+      i = base::find_first<kBlockStructureBytes>(css, i);
+      if (i >= n) {
+        contents_end = n;
+        return n;
+      }
+      if (css[i] == '{') {
+        ++depth;
+      } else if (css[i] == '}') {
+        if (--depth == 0) {
+          contents_end = i;
+          return i + 1;
+        }
+      } else {
+        break;
+      }
+      from = ++i;
+    }
     tokenizer.seek(from);
-    blocks.assign(1, TokenType::CloseCurlyBracket);
+    blocks.assign(depth, TokenType::CloseCurlyBracket);
     tokenizer.skip_blocks(blocks);
     contents_end = blocks.empty() ? tokenizer.position() - 1 : tokenizer.position();
     return tokenizer.position();
@@ -279,11 +301,15 @@ void read_rule_list_by_bytes(std::string_view css, Tokenizer& tokenizer, ParsedS
       first_rule = false;
       continue;
     }
-    // A style rule: its prelude runs to the "{" outside every block.
+    // A style rule: its prelude runs to the "{" outside every block, which
+    // is its first structure byte unless it holds other structures.
     first_rule = false;
-    blocks.clear();
-    tokenizer.skip_until(type_bit(TokenType::CurlyBracketBlock), blocks);
-    const std::size_t open = tokenizer.position();
+    std::size_t open = base::find_first<kBlockStructureBytes>(css, start);
+    if (open < n && css[open] != '{') {
+      blocks.clear();
+      tokenizer.skip_until(type_bit(TokenType::CurlyBracketBlock), blocks);
+      open = tokenizer.position();
+    }
     if (open >= n) return;  // a prelude without a block
     const std::string_view selector_text = css.substr(start, open - start);
     std::size_t contents_end = 0;

@@ -627,11 +627,6 @@ constexpr char kBadStops[] = "internal error: entered unreachable code";
 // pair costs one comparison.
 constexpr base::ByteSet<10> kLevelBytes{{base::ByteRange(')', ')', 0x01), base::ByteRange('{', '{', 0x20),
                                          base::ByteRange('}', '}', 0x20), ';', ',', '"', '\'', '/', '\\', '\0'}};
-// The same without "," and ";", which neither open nor close a block: for a
-// scan that does not stop at them, where they are the most frequent bytes
-// (declarations in skipped blocks, selector lists in preludes).
-constexpr base::ByteSet<8> kBlockBytes{{base::ByteRange(')', ')', 0x01), base::ByteRange('{', '{', 0x20),
-                                        base::ByteRange('}', '}', 0x20), '"', '\'', '/', '\\', '\0'}};
 
 constexpr std::uint32_t kSeparatorStops = bit(TokenType::Comma) | bit(TokenType::Semicolon);
 
@@ -641,7 +636,7 @@ template <bool kSeparators>
 inline std::size_t next_level_byte(const unsigned char* data, std::size_t i, std::size_t size) noexcept {
   constexpr auto kSet = [] {
     if constexpr (kSeparators) return kLevelBytes;
-    else return kBlockBytes;
+    else return kBlockStructureBytes;
   }();
   return base::find_first<kSet>({reinterpret_cast<const char*>(data), size}, i);
 }
