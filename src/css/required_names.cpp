@@ -117,7 +117,8 @@ Word read_word(std::string_view s, std::size_t at) {
 
 // What the plain word [start, end) is a name of, if anything, from the byte
 // before it and the one after it.
-std::optional<RequiredName::Kind> kind_of_word(std::string_view s, std::size_t start, std::size_t end) {
+[[gnu::always_inline]] inline std::optional<RequiredName::Kind> kind_of_word(std::string_view s, std::size_t start,
+                                                                        std::size_t end) {
   // A function's name or a namespace prefix is no name of the element.
   if (end < s.size() && (s[end] == '(' || s[end] == '|')) return std::nullopt;
   if (start == 0) return RequiredName::Kind::LocalName;
