@@ -193,17 +193,20 @@ std::optional<std::size_t> plain_at_keyword_end(std::string_view css, std::size_
   return end;
 }
 
-// Reads the rule list of one source with the tokenizer's block skipping and
-// the plain declaration reader, without building tokens or parser frames:
-// what the rule-list parser and the callbacks above do, item for item. An
-// item that does not start plainly (an escaped or non-ASCII at-keyword,
-// "<!--", "-->", a "-" that may start a custom property) or whose block is
-// not plain is handed to `read_item`, which reads it with the rule-list
-// parser from its first byte and returns where it ended.
+// Reads the rule list of one source (over `input`) by its bytes, with the
+// tokenizer's block skipping and the plain declaration reader where bytes
+// alone do not tell, without building tokens or parser frames: what the
+// rule-list parser and the callbacks above do, item for item. An item that
+// does not start plainly (an escaped or non-ASCII at-keyword, "<!--", "-->",
+// a "-" that may start a custom property) is handed to `read_item`, which
+// reads it with the rule-list parser from its first byte and returns where
+// it ended; a style rule whose block is not plain has its block read by the
+// declaration-list parser.
 template <class ReadItem>
-void read_rule_list_by_bytes(std::string_view css, Tokenizer& tokenizer, ParsedStylesheet& sheet, std::string* kept,
+void read_rule_list_by_bytes(std::string_view css, ParserInput& input, ParsedStylesheet& sheet, std::string* kept,
                              const SourceReading& reading, std::string& scratch, ReadItem&& read_item) {
   const std::size_t n = css.size();
+  Tokenizer& tokenizer = input.tokenizer();
   std::vector<TokenType> blocks;
   bool first_rule = true;
   // Past the "{" block whose contents start at `from`; `contents_end` is
@@ -319,14 +322,23 @@ void read_rule_list_by_bytes(std::string_view css, Tokenizer& tokenizer, ParsedS
           read_plain_declarations(css, open + 1, true, [&](std::string_view name, std::string_view value) {
             sheet.declarations.push_back(Declaration{name, value});
           });
-      if (!plain_end) {
+      if (plain_end) {
+        sheet.rules.push_back(StyleRule{selector_text, declarations_start, sheet.declarations.size()});
+        contents_end = *plain_end;
+        position = contents_end < n ? contents_end + 1 : n;
+      } else {
+        // The block alone goes to the declaration-list parser; the prelude
+        // stands as read.
         sheet.declarations.resize(declarations_start);
-        position = read_item(start, false);
-        continue;
+        input.reset(ParserInput::State{open, TokenType::EndOfInput});
+        (void)input.next();  // the "{"
+        sheet.rules.push_back(input.parse_nested_block([&](ParserInput& block) {
+          const StyleRule rule = read_style_rule(selector_text, block, sheet, BlockReading::TokensOnly);
+          contents_end = block.position();
+          return rule;
+        }));
+        position = input.position();
       }
-      sheet.rules.push_back(StyleRule{selector_text, declarations_start, sheet.declarations.size()});
-      contents_end = *plain_end;
-      position = contents_end < n ? contents_end + 1 : n;
     } else {
       position = skip_curly_block(open + 1, contents_end);
     }
@@ -359,7 +371,7 @@ void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string*
       if (item && *item) sheet.rules.push_back(**item);
     };
     if (block_reading == BlockReading::PlainFirst) {
-      read_rule_list_by_bytes(source, input.tokenizer(), sheet, kept, reading, scratch, read_item_with(reader, sink));
+      read_rule_list_by_bytes(source, input, sheet, kept, reading, scratch, read_item_with(reader, sink));
       return;
     }
     while (reader.next_to(sink)) {
@@ -372,7 +384,7 @@ void parse_source(std::string_view source, ParsedStylesheet& sheet, std::string*
     if (item) sheet.rules.push_back(*item);
   };
   if (block_reading == BlockReading::PlainFirst) {
-    read_rule_list_by_bytes(source, input.tokenizer(), sheet, kept, reading, scratch, read_item_with(reader, sink));
+    read_rule_list_by_bytes(source, input, sheet, kept, reading, scratch, read_item_with(reader, sink));
     return;
   }
   while (reader.next_to(sink)) {
