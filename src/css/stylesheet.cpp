@@ -31,6 +31,19 @@ void append_preprocessed(std::string& out, std::string_view text) {
   out.append(text);
 }
 
+// Appends a block at-rule to the kept text, re-assembled from its source:
+// "@", its name, its prelude, "{", its block's contents, "}" and a space.
+// The name is decoded (no U+0000 is left in it).
+void append_kept_at_rule(std::string& kept, std::string_view name, std::string_view prelude, std::string_view block) {
+  kept.reserve(kept.size() + name.size() + prelude.size() + block.size() + 4);
+  kept += '@';
+  kept += name;
+  append_preprocessed(kept, prelude);
+  kept += '{';
+  append_preprocessed(kept, block);
+  kept += "} ";
+}
+
 // Appends the declarations of a rule block to the shared list; invalid ones
 // are dropped. Names that had to be decoded are copied into the stylesheet,
 // since the tokenizer's storage dies with the parse.
@@ -141,14 +154,7 @@ struct AtRuleKeepingParser {
     return std::unexpected(ParseError::unexpected_semicolon(start));
   }
   std::expected<Item, ParseError> at_rule_block(AtPrelude&& prelude, std::size_t, ParserInput& input) {
-    std::string_view block = exhaust(input);
-    kept.reserve(kept.size() + prelude.name.size() + prelude.text.size() + block.size() + 4);
-    kept += '@';
-    kept += prelude.name;  // decoded by the tokenizer: no U+0000 left
-    append_preprocessed(kept, prelude.text);
-    kept += '{';
-    append_preprocessed(kept, block);
-    kept += "} ";
+    append_kept_at_rule(kept, prelude.name, prelude.text, exhaust(input));
     return Item{};
   }
   std::expected<QualifiedPrelude, ParseError> qualified_prelude(std::size_t, ParserInput& input) {
@@ -288,15 +294,8 @@ void read_rule_list_by_bytes(std::string_view css, ParserInput& input, ParsedSty
       }
       std::size_t contents_end = 0;
       position = skip_curly_block(stop + 1, contents_end);
-      const std::string_view prelude = css.substr(*name_end, stop - *name_end);
-      const std::string_view block = css.substr(stop + 1, contents_end - stop - 1);
-      kept->reserve(kept->size() + name.size() + prelude.size() + block.size() + 4);
-      *kept += '@';
-      *kept += name;
-      append_preprocessed(*kept, prelude);
-      *kept += '{';
-      append_preprocessed(*kept, block);
-      *kept += "} ";
+      append_kept_at_rule(*kept, name, css.substr(*name_end, stop - *name_end),
+                          css.substr(stop + 1, contents_end - stop - 1));
       continue;
     }
     if (first == '<' || first == '-' || first == '\\') {
