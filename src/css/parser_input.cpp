@@ -103,6 +103,13 @@ void ParserInput::reset(const State& state) noexcept {
   pending_block_ = state.pending_block;
 }
 
+void ParserInput::skip_pending_block() {
+  if (pending_block_ == TokenType::EndOfInput) return;
+  const TokenType opener = pending_block_;
+  pending_block_ = TokenType::EndOfInput;
+  skip_block(opener);
+}
+
 // Skips a block whose opener was just consumed, up to and including its
 // closing token (or to the end of the text). Inner blocks are tracked on
 // skip_stack_ so that any depth is handled without recursion.

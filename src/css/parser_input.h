@@ -103,6 +103,9 @@ class ParserInput {
   [[nodiscard]] std::size_t position() const noexcept { return tokenizer_.position(); }
   [[nodiscard]] State state() const noexcept { return State{tokenizer_.position(), pending_block_}; }
   void reset(const State& state) noexcept;
+  // Skips the block of the opener just returned, if it was neither entered
+  // nor skipped yet, as the next read would; position() is then past it.
+  void skip_pending_block();
   [[nodiscard]] SourceLocation location_of(std::size_t offset) const noexcept {
     return tokenizer_.location_of(offset);
   }

@@ -117,7 +117,8 @@ Word read_word(std::string_view s, std::size_t at) {
 
 // What the plain word [start, end) is a name of, if anything, from the byte
 // before it and the one after it.
-std::optional<RequiredName::Kind> kind_of_word(std::string_view s, std::size_t start, std::size_t end) {
+[[gnu::always_inline]] inline std::optional<RequiredName::Kind> kind_of_word(std::string_view s, std::size_t start,
+                                                                        std::size_t end) {
   // A function's name or a namespace prefix is no name of the element.
   if (end < s.size() && (s[end] == '(' || s[end] == '|')) return std::nullopt;
   if (start == 0) return RequiredName::Kind::LocalName;
@@ -165,10 +166,25 @@ std::optional<RequiredName> RequiredNames::next() {
   while (at_ < n) {
     const char c = s[at_];
     switch (byte_at(s, at_)) {
+      case Byte::NameStart: {
+        // Most words are ASCII identifiers: their end is where the ASCII
+        // name characters end, unless an escape or a non-ASCII character
+        // goes on with it.
+        const std::size_t start = at_;
+        at_ = base::find_first<kNotAsciiNameChar>(s, at_ + 1);
+        if (at_ < n && (byte_at(s, at_) == Byte::NonAscii || byte_at(s, at_) == Byte::Backslash)) {
+          const Word word = read_word(s, start);
+          at_ = word.end;
+          if (!word.plain) continue;
+        }
+        if (depth_ > 0) continue;
+        if (const std::optional<RequiredName::Kind> kind = kind_of_word(s, start, at_))
+          return RequiredName{*kind, s.substr(start, at_ - start)};
+        continue;
+      }
       case Byte::Backslash:
         if (!is_escape(s, at_)) break;
         [[fallthrough]];
-      case Byte::NameStart:
       case Byte::Digit:
       case Byte::Hyphen:
       case Byte::NonAscii: {
@@ -186,6 +202,11 @@ std::optional<RequiredName> RequiredNames::next() {
       case Byte::Quote:
         at_ = opaque_end(s, at_);
         if (at_ == std::string_view::npos) at_ = n;
+        continue;
+      case Byte::Space:
+        // Pieces start on a new, indented line: pass the whole run.
+        while (++at_ < n && byte_at(s, at_) == Byte::Space) {
+        }
         continue;
       case Byte::Open:
         if (depth_ == kMaxDepth) {

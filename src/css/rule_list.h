@@ -98,6 +98,10 @@ class RuleListReader {
  public:
   RuleListReader(ParserInput& input, C& callbacks) noexcept : input_(input), callbacks_(callbacks) {}
 
+  // For a caller that read rules of the list itself: an "@charset" is then
+  // no longer the first rule.
+  void note_rule_read() noexcept { any_rule_so_far_ = true; }
+
   [[nodiscard]] std::optional<RuleResult<C>> next() {
     std::optional<RuleResult<C>> out;
     (void)next_to([&](RuleResult<C>&& result) { out.emplace(std::move(result)); });

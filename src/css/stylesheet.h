@@ -43,9 +43,10 @@ struct ParsedStylesheet {
 // Whether style rules that can never be inlined are kept as text.
 enum class PseudoRules : bool { Drop, Keep };
 
-// How rule blocks are read: plain blocks (css/plain_declarations.h) straight
-// from the text and the others by the tokenizer, or every block by the
-// tokenizer, which is the definition the first way is checked against.
+// How a stylesheet is read: its rule list by bytes and plain blocks
+// (css/plain_declarations.h) straight from the text, with the tokenizer and
+// the parsers where those do not apply, or everything by the tokenizer and
+// the parsers, which is the definition the first way is checked against.
 enum class BlockReading : bool { PlainFirst, TokensOnly };
 
 // Parses one CSS source. `keep_at_rules`: collect block at-rules into

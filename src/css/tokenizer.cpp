@@ -571,8 +571,9 @@ void Tokenizer::skip_whitespace_and_comments() noexcept {
   std::size_t size = css_.size();
   std::size_t i = pos_;
   for (;;) {
-    i = static_cast<std::size_t>(base::find_first_bytewise<kNotSpace>(css_.data() + i, css_.data() + size) -
-                                 css_.data());
+    // A run of white space is mostly a line break and its indentation, a
+    // block's worth; minified text has at most one byte of it.
+    if (i < size && is(data[i], kSpace)) i = base::find_first<kNotSpace>(css_, i + 1);
     if (i + 1 < size && data[i] == '/' && data[i + 1] == '*') {
       bool unterminated = false;
       i = comment_end(i, unterminated);
@@ -627,9 +628,17 @@ constexpr char kBadStops[] = "internal error: entered unreachable code";
 constexpr base::ByteSet<10> kLevelBytes{{base::ByteRange(')', ')', 0x01), base::ByteRange('{', '{', 0x20),
                                          base::ByteRange('}', '}', 0x20), ';', ',', '"', '\'', '/', '\\', '\0'}};
 
-// The first level byte at or after `i` (or `size`).
+constexpr std::uint32_t kSeparatorStops = bit(TokenType::Comma) | bit(TokenType::Semicolon);
+
+// The first level byte at or after `i` (or `size`); with kSeparators "," and
+// ";" count.
+template <bool kSeparators>
 inline std::size_t next_level_byte(const unsigned char* data, std::size_t i, std::size_t size) noexcept {
-  return base::find_first<kLevelBytes>({reinterpret_cast<const char*>(data), size}, i);
+  constexpr auto kSet = [] {
+    if constexpr (kSeparators) return kLevelBytes;
+    else return kBlockStructureBytes;
+  }();
+  return base::find_first<kSet>({reinterpret_cast<const char*>(data), size}, i);
 }
 
 }  // namespace
@@ -641,7 +650,9 @@ inline std::size_t next_level_byte(const unsigned char* data, std::size_t i, std
 // brackets). So the scan jumps from level byte to level byte, remembering
 // the last position known to be a token boundary; where an exception may
 // apply it tokenizes exactly from that boundary through the token at hand.
-template <bool kUntilClosed>
+// Without kSeparators, "," and ";" are passed over like the tokens around
+// them, so they must not be in `stops`.
+template <bool kUntilClosed, bool kSeparators>
 void Tokenizer::skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks) {
   const auto* data = reinterpret_cast<const unsigned char*>(css_.data());
   std::size_t size = css_.size();
@@ -670,7 +681,7 @@ void Tokenizer::skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks)
   std::size_t boundary = pos_;
   std::size_t i = pos_;
   for (;;) {
-    i = next_level_byte(data, i, size);
+    i = next_level_byte<kSeparators>(data, i, size);
     if (i >= size) break;
     unsigned char c = data[i];
     switch (c) {
@@ -723,11 +734,15 @@ void Tokenizer::skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks)
 
 void Tokenizer::skip_until(std::uint32_t stops, std::vector<TokenType>& blocks) {
   check_invariant((stops & ~kOneCharacterStops) == 0, kBadStops);
-  skip_tokens<false>(stops, blocks);
+  if ((stops & kSeparatorStops) != 0) {
+    skip_tokens<false, true>(stops, blocks);
+  } else {
+    skip_tokens<false, false>(stops, blocks);
+  }
 }
 
 void Tokenizer::skip_blocks(std::vector<TokenType>& blocks) {
-  if (!blocks.empty()) skip_tokens<true>(0, blocks);
+  if (!blocks.empty()) skip_tokens<true, false>(0, blocks);
 }
 
 std::size_t Tokenizer::scan_number(std::size_t start, bool& integer) const noexcept {

@@ -19,10 +19,22 @@
 #include <string_view>
 #include <vector>
 
+#include "base/scan.h"
 #include "css/syntax_error.h"
 #include "css/token.h"
 
 namespace morvane::css {
+
+// The bytes that can open, close or hide a block: brackets, the quotes of
+// strings, the "/" of a comment, and the bytes after which a token's extent
+// depends on decoding (backslash, U+0000). Between two of them lie only
+// tokens that do neither (the "(" of "url(" is one of them), so a stretch
+// whose first such byte is a "{" or "}" holds no other block. Folding pairs
+// "(" with ")", "[" with "{" and "]" with "}", so that each pair costs one
+// comparison.
+inline constexpr base::ByteSet<8> kBlockStructureBytes{{base::ByteRange(')', ')', 0x01),
+                                                        base::ByteRange('{', '{', 0x20),
+                                                        base::ByteRange('}', '}', 0x20), '"', '\'', '/', '\\', '\0'}};
 
 class Tokenizer {
  public:
@@ -111,7 +123,7 @@ class Tokenizer {
   [[nodiscard]] StringScan scan_string(std::size_t start, unsigned char quote) const noexcept;
   [[nodiscard]] std::size_t comment_end(std::size_t start, bool& unterminated) const noexcept;
   TokenType skip_numeric(std::size_t start) noexcept;
-  template <bool kUntilClosed>
+  template <bool kUntilClosed, bool kSeparators>
   void skip_tokens(std::uint32_t stops, std::vector<TokenType>& blocks);
   TokenType skip_ident_like(std::size_t start);
 

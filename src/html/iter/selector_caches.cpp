@@ -10,17 +10,31 @@ namespace morvane::html {
 
 namespace {
 
+// Names are a few bytes long: a loop costs less than a call of memcmp.
+bool same_bytes(const char* a, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t NameHandles::of(std::string_view name, const Document& document) {
-  if ((used_ + 1) * 2 > slots_.size()) grow();
   const std::uint64_t hash = base::hash_short_text(name);
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].used; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.hash == hash && slot.length == name.size() && same_bytes(texts_.data() + slot.offset, name))
+        return slot.handle;
+    }
+  }
+  // Not asked for before: the table grows only now, so that a lookup costs
+  // no check.
+  if ((used_ + 1) * 2 > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
-  for (; slots_[i].used; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.hash == hash && std::string_view(texts_).substr(slot.offset, slot.length) == name) return slot.handle;
-  }
+  while (slots_[i].used) i = (i + 1) & mask;
   const auto atom = document.atoms().find(name);
   check_invariant(texts_.size() + name.size() < 0xFFFFFFFFu, "Size overflow");
   slots_[i] = Slot{hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(name.size()),

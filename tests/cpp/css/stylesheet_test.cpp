@@ -200,15 +200,26 @@ TEST(ParseStylesheet, DeepNestingDoesNotOverflow) {
   }
 }
 
-// Plain blocks are read straight from the text; the tokenizer's reading of
-// every block is the definition. Cases at the edges of "plain", then
-// generated stylesheets over the pieces that decide the structure.
+// Plain rule lists and blocks are read straight from the text; the
+// tokenizer's reading of every item is the definition. Cases at the edges of
+// "plain", then generated stylesheets over the pieces that decide the
+// structure.
 TEST(ParseStylesheet, PlainBlocksReadAsTheTokenizerReadsThem) {
-  auto compare = [](const std::string& css) {
-    for (const auto& [keep, pseudo] : {std::pair{false, PseudoRules::Drop}, std::pair{true, PseudoRules::Drop},
-                                       std::pair{false, PseudoRules::Keep}}) {
-      const ParsedStylesheet fast = parse_stylesheet(css, keep, true, pseudo);
-      const ParsedStylesheet plain = parse_stylesheet(css, keep, true, pseudo, BlockReading::TokensOnly);
+  struct Mode {
+    bool keep_at_rules;
+    bool collect_rules;
+    PseudoRules pseudo;
+  };
+  constexpr Mode kModes[] = {{false, true, PseudoRules::Drop},
+                             {true, true, PseudoRules::Drop},
+                             {false, true, PseudoRules::Keep},
+                             {true, false, PseudoRules::Keep},
+                             {true, false, PseudoRules::Drop}};
+  auto compare = [&](const std::string& css) {
+    for (const Mode& mode : kModes) {
+      const ParsedStylesheet fast = parse_stylesheet(css, mode.keep_at_rules, mode.collect_rules, mode.pseudo);
+      const ParsedStylesheet plain = parse_stylesheet(css, mode.keep_at_rules, mode.collect_rules, mode.pseudo,
+                                                      BlockReading::TokensOnly);
       const std::string want = show(rules_of(plain), plain.at_rules_text);
       if (show(rules_of(fast), fast.at_rules_text) != want) return "css «" + css + "»\n want " + want;
       for (std::size_t i = 0; i < fast.declarations.size(); ++i) {
@@ -226,12 +237,27 @@ TEST(ParseStylesheet, PlainBlocksReadAsTheTokenizerReadsThem) {
         "a{x:u\\rl(a)}", "a{x: url(a}b)}", "@media x{a{b:c}}d{e:f}", "a{x:1}\n@x;b{y:2}", "a{x:'a\nb'}", "a:hover{x:1 }b{y:2}"}) {
     EXPECT_EQ(compare(css), "");
   }
+  // Top-level items the byte reading hands to the rule-list parser, or reads
+  // at its edges.
+  using namespace std::string_literals;
+  for (const std::string& css : {
+       "@charset 'x'; a{b:c}"s, "@CHARSET x{y} a{b:c}"s, "a{} @charset x; b{c:d}"s, "@charset x"s,
+       "/* c */@charset x;a{}"s, "<!-- @charset x; a{b:c} -->"s, "@-ms-viewport{width:x}"s, "@--x{a:b}"s,
+       "@-1{a:b}"s, "@ x{a:b}"s, "@\\6d edia x{a{b:c}}"s, "@m\\0 x{a:b}"s, "@m\x00x{a:b}"s, "@m\xC3\xA9{a:b}"s,
+       "--x: 1 {y:2} a{z:3}"s, "--x {y:2} a{z:3}"s, "\\61{x:1}"s, "a"s, "a{x:1"s, "@media (x{y}"s,
+       "@font-face{src:url(a}b)}"s, "@m{u\\rl(})}"s, "@m;x{a:b}"s, "@m x"s, "@m x{"s, "a{} /* x"s, "a[x='{']{y:1}"s,
+       "a(x{)}{y:1}"s, "@m{a{b:c}} x{a{b}} y{z:1}"s, "a{b:c}\x00{d:e}"s, "@media\x00{a{b:c}}"s,
+       "@page :first{x:\x00}"s}) {
+    EXPECT_EQ(compare(css), "");
+  }
   std::mt19937 random(11);
   const std::vector<std::string_view> pieces = {
       "a", "b", "-", "_", ":", ";", " ", "\n", "!important", "(", ")", "/", "*", "\"", "'", "\\", "{", "}",
-      "[", "]", "@m", "#", ",", "5", "\xC3\xA9", "url(", "x:", "a{", "}b{", "<!--", "-->", "\r"};
+      "[", "]", "@m", "#", ",", "5", "\xC3\xA9", "url(", "x:", "a{", "}b{", "<!--", "-->", "\r",
+      "@charset ", "@-x", "--", std::string_view("\0", 1)};
   for (int n = 0; n < 20000; ++n) {
-    std::string css = "r{";
+    // Half of them open with a rule, the others with whatever comes.
+    std::string css = n % 2 == 0 ? "r{" : "";
     const int length = static_cast<int>(random() % 20);
     for (int k = 0; k < length; ++k) css += pieces[random() % pieces.size()];
     const std::string difference = compare(css);
