@@ -32,7 +32,10 @@ Document::Document()
     : nodes(SpareNodes::take()),
       elements(SpareIds::take()),
       attributes_(SpareAttributes::take()),
-      classes_(SpareClasses::take()) {}
+      classes_(SpareClasses::take()) {
+  auto lent = [](const auto& array) -> const void* { return array.capacity() != 0 ? array.data() : nullptr; };
+  recycled_ = Recycled{lent(nodes), lent(attributes_), lent(classes_)};
+}
 
 Document::~Document() { release(); }
 
@@ -45,6 +48,7 @@ Document& Document::operator=(Document&& other) noexcept {
     linked_stylesheets = std::move(other.linked_stylesheets);
     attributes_ = std::move(other.attributes_);
     classes_ = std::move(other.classes_);
+    recycled_ = other.recycled_;
     texts_ = std::move(other.texts_);
     input_ = other.input_;
     owned_input_ = std::move(other.owned_input_);

@@ -157,8 +157,19 @@ class Document {
   std::vector<NodeId> linked_stylesheets;
 
  private:
+  friend class WrittenNodes;
+
   Document();
   void release() noexcept;
+
+  // Where the arrays' memory was when the spare buffers lent it (null for
+  // none): memory resident before the call.
+  struct Recycled {
+    const void* nodes = nullptr;
+    const void* attributes = nullptr;
+    const void* classes = nullptr;
+  };
+  Recycled recycled_;
 
   std::vector<Attribute> attributes_;
   std::vector<ClassValue> classes_;
