@@ -42,30 +42,31 @@ WrittenNodes::WrittenNodes(const Document& document)
       nodes_(countdown_if_fresh(document.nodes, document.recycled_.nodes)),
       attributes_(countdown_if_fresh(document.attributes_, document.recycled_.attributes)),
       classes_(countdown_if_fresh(document.classes_, document.recycled_.classes)) {
+  nodes_.add_each(document.nodes.data(), document.nodes.size(), sizeof(Node));
   // Shared attribute lists and class values (an element and its copies)
   // are counted once for every element that reads them.
-  for (const Node& node : document.nodes)
-    each_record(node, [](base::PageCountdown& countdown, const void* data, std::size_t bytes) {
+  for (const Node& node : document.nodes) {
+    each_element_record(node, [](base::PageCountdown& countdown, const void* data, std::size_t bytes) {
       countdown.add(data, bytes);
     });
+  }
 }
 
 template <typename Step>
-void WrittenNodes::each_record(const Node& node, Step step) {
-  if (const ElementData* element = node.data.element()) {
-    const std::span<const Attribute> attributes = document_.attributes(*element);
-    step(attributes_, attributes.data(), attributes.size_bytes());
-    if (const ClassValue* class_value = document_.class_value(*element))
-      step(classes_, class_value, sizeof(ClassValue));
-  }
-  // The node's own record last: the element's data is read from it.
-  step(nodes_, &node, sizeof(Node));
+void WrittenNodes::each_element_record(const Node& node, Step step) {
+  const ElementData* element = node.data.element();
+  if (element == nullptr) return;
+  const std::span<const Attribute> attributes = document_.attributes(*element);
+  step(attributes_, attributes.data(), attributes.size_bytes());
+  if (const ClassValue* class_value = document_.class_value(*element)) step(classes_, class_value, sizeof(ClassValue));
 }
 
 void WrittenNodes::done(const Node& node) {
-  each_record(node, [](base::PageCountdown& countdown, const void* data, std::size_t bytes) {
+  each_element_record(node, [](base::PageCountdown& countdown, const void* data, std::size_t bytes) {
     countdown.done(data, bytes);
   });
+  // The node's own record last: the element's data is read from it.
+  nodes_.done(&node, sizeof(Node));
 }
 
 }  // namespace morvane::html

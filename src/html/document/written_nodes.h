@@ -31,9 +31,10 @@ class WrittenNodes {
  private:
   explicit WrittenNodes(const Document& document);
 
-  // Each of `node`'s records, counted at `countdown`'s `step`.
+  // Calls `step` (countdown, data, bytes) for the attributes and the class
+  // value of `node` when it is an element.
   template <typename Step>
-  void each_record(const Node& node, Step step);
+  void each_element_record(const Node& node, Step step);
 
   const Document& document_;
   base::PageCountdown nodes_;

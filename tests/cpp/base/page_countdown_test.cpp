@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace morvane::base {
 namespace {
@@ -65,6 +66,24 @@ TEST(PageCountdown, ReleasesAPageOnceEveryReaderOfItIsDone) {
     countdown.done(pages.at(1) - 8, 16);
   }
   EXPECT_EQ(pages.states(), "....kk");
+}
+
+// Records counted all at once, as a node arena is, go page by page: a page
+// goes once every record that overlaps it is done. Records 0 to 4 cross
+// pages 0 to 3; the case is how many of them are done, in order.
+TEST(PageCountdown, CountsEachOfAnArrayOfRecords) {
+  const std::size_t size = kPage * 3 / 4;
+  const std::vector<std::string> after = {"kkkk", "kkkk", ".kkk", "..kk", "...k", "...."};
+  for (std::size_t done = 0; done < after.size(); ++done) {
+    Pages pages(4);
+    ASSERT_TRUE(pages.ok());
+    {
+      PageCountdown countdown(pages.at(0), 4 * kPage);
+      countdown.add_each(pages.at(0), 5, size);
+      for (std::size_t i = 0; i < done; ++i) countdown.done(pages.at(0) + i * size, size);
+    }
+    EXPECT_EQ(pages.states(), after[done]) << done << " records done";
+  }
 }
 
 TEST(PageCountdown, NeverReleasesThePartialPagesAtEitherEnd) {
