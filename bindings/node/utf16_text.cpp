@@ -50,13 +50,23 @@ constexpr std::size_t copied_bytes(CallKind kind) {
 }
 constexpr std::size_t kEngineMaxLength = (std::size_t{1} << 29) - 24;
 
-// The buffer an external string points into, and the size reported to the
-// engine for it.
+// The buffer an external string points into, the size reported to the
+// engine for it, and whether it goes back to this thread's spare buffers
+// when the string is collected.
 template <typename Text>
 struct ExternalText {
   Text text;
   std::int64_t bytes;
+  bool recycled;
 };
+
+// The UTF-16 form's buffers, kept from call to call on each thread; a few,
+// as results of external strings come back in bunches, when a collection
+// frees the strings.
+using SpareUnits = base::SpareBuffer<std::u16string, ReadyText, kKeptResults>;
+
+void recycle(std::string&& text) noexcept { recycle_output(std::move(text)); }
+void recycle(std::u16string&& units) noexcept { SpareUnits::give_back(std::move(units)); }
 
 // Hands `text` over to an external string: the string, a failure (then the
 // text is gone), or nothing when the text is better copied (then `text` is
@@ -71,14 +81,20 @@ std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<t
   const auto bytes = static_cast<std::int64_t>(text.size() * sizeof(typename Text::value_type));
   if (!create || text.size() > kEngineMaxLength || bytes < static_cast<std::int64_t>(copied_bytes(kind)))
     return std::nullopt;
-  auto owned = std::make_unique<ExternalText<Text>>(ExternalText<Text>{std::move(text), bytes});
+  // A synchronous call's buffer comes back to the thread that made it, the
+  // one its string is collected on; an asynchronous call's was made on a
+  // pool thread and is freed.
+  auto owned = std::make_unique<ExternalText<Text>>(
+      ExternalText<Text>{std::move(text), bytes, kind == CallKind::Synchronous});
   // The finalizer gets the characters as its data and the owner as its
   // hint; its env is null when the environment went away first. When the
   // engine copies the text instead, it runs before create() returns.
   const napi_finalize release = [](napi_env env, void*, void* hint) {
     std::unique_ptr<ExternalText<Text>> done(static_cast<ExternalText<Text>*>(hint));
+    if (!env) return;
     std::int64_t ignored;
-    if (env) napi_adjust_external_memory(env, -done->bytes, &ignored);
+    napi_adjust_external_memory(env, -done->bytes, &ignored);
+    if (done->recycled) recycle(std::move(done->text));
   };
   std::int64_t ignored;
   napi_adjust_external_memory(env, bytes, &ignored);
@@ -91,9 +107,6 @@ std::optional<Result<napi_value>> external_string(napi_env env, CreateExternal<t
   if (status != napi_ok) return std::unexpected(result_failure(status));
   return result;
 }
-
-// The UTF-16 form's buffer, kept from call to call on each thread.
-using SpareUnits = base::SpareBuffer<std::u16string, ReadyText>;
 
 // Whether UTF-8 `text` holds a character past Latin-1: the lead bytes of
 // U+0100 and above.
@@ -143,12 +156,12 @@ Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind ki
   }
   // What the engine has not taken (a copied text, the other form's empty
   // buffer) serves the next call.
-  auto recycle = [&] {
-    recycle_output(std::move(text.latin1));
-    SpareUnits::give_back(std::move(text.utf16));
+  auto recycle_rest = [&] {
+    recycle(std::move(text.latin1));
+    recycle(std::move(text.utf16));
   };
   if (handed) {
-    recycle();
+    recycle_rest();
     return *handed;
   }
   napi_value result;
@@ -157,7 +170,7 @@ Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind ki
           ? napi_create_string_latin1(env, text.latin1.data(), text.latin1.size(), &result)
           : napi_create_string_utf16(env, text.utf16.data(), text.utf16.size(), &result);
   if (status != napi_ok) return std::unexpected(result_failure(status));
-  recycle();
+  recycle_rest();
   return result;
 }
 

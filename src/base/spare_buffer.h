@@ -4,14 +4,15 @@
 // gives back serves the next call on the same thread, instead of going back
 // to the system and being faulted in, page by page, on the next call.
 //
-// Two tiers, one buffer per kind and thread in each:
+// Two tiers, one buffer per kind and thread in each (or a few, for a kind
+// that asks for more):
 // - up to kSpareBufferBytes a buffer is always kept;
 // - a larger one is kept while calls keep needing it: the first call to give
 //   it back after kLargeSpareIdle in which no call used more than half of it
 //   releases it, and the large buffers of one thread together never hold
 //   more than kLargeSpareBytes of written memory, those of all threads
 //   together never more than kLargeSpareProcessBytes.
-// So a thread keeps at most one small buffer of each kind and
+// So a thread keeps at most a few small buffers of each kind and
 // kLargeSpareBytes besides, the process at most kLargeSpareProcessBytes of
 // large ones however many pool and worker threads it runs, and a huge
 // document pins its memory only until the thread's first call after
@@ -81,31 +82,41 @@ inline void release_large_spares() noexcept {
 }
 
 // `Buffer` is a std::vector or std::basic_string; `Kind` tells apart two
-// uses of one buffer type.
-template <typename Buffer, typename Kind = void>
+// uses of one buffer type. A kind keeps up to `kKept` buffers per thread:
+// more than one for buffers that come back in bunches (those of results that
+// JavaScript strings held, given back when a collection frees the strings).
+template <typename Buffer, typename Kind = void, std::size_t kKept = 1>
 class SpareBuffer {
  public:
   using Clock = std::chrono::steady_clock;
+  static_assert(kKept >= 1);
 
-  // An empty buffer, with the capacity the last call on this thread left.
+  // An empty buffer: the largest that this thread keeps of the kind, or one
+  // without capacity.
   [[nodiscard]] static Buffer take() noexcept {
     Slot& slot = spare();
-    slot.lent = Lent{slot.buffer.data(), slot.written, slot.needed};
-    forget(slot);
+    Kept& kept = *std::max_element(slot.kept.begin(), slot.kept.end(), [](const Kept& a, const Kept& b) {
+      return a.buffer.capacity() < b.buffer.capacity();
+    });
+    slot.lent = Lent{kept.buffer.data(), kept.written, kept.needed};
+    forget(kept);
     Buffer buffer;
-    buffer.swap(slot.buffer);
+    buffer.swap(kept.buffer);
     buffer.clear();
     return buffer;
   }
 
-  // Keeps `buffer`'s memory for the next take() on this thread when the
-  // policy above allows (and it is more than the spare already kept), and
-  // frees it otherwise. `buffer`'s size is what this call used of it.
-  // `at` is the time now; only a large buffer needs it, so the clock is read
-  // only for one.
+  // Keeps `buffer`'s memory for a later take() on this thread when the
+  // policy above allows (and it is more than the smallest kept buffer, which
+  // it then replaces), and frees it otherwise. `buffer`'s size is what this
+  // call used of it. `at` is the time now; only a large buffer needs it, so
+  // the clock is read only for one.
   static void give_back(Buffer buffer, std::optional<Clock::time_point> at = std::nullopt) noexcept {
     Slot& slot = spare();
-    if (buffer.capacity() <= slot.buffer.capacity()) return;
+    Kept& kept = *std::min_element(slot.kept.begin(), slot.kept.end(), [](const Kept& a, const Kept& b) {
+      return a.buffer.capacity() < b.buffer.capacity();
+    });
+    if (buffer.capacity() <= kept.buffer.capacity()) return;
     const std::size_t capacity = bytes(buffer.capacity());
     const std::size_t used = bytes(buffer.size());
     // The buffer taken last comes back with its pages written up to its
@@ -113,8 +124,8 @@ class SpareBuffer {
     const Lent lent = std::exchange(slot.lent, Lent{});
     const bool returning = buffer.data() == lent.data;
     const std::size_t written = returning ? std::max(lent.written, used) : used;
-    forget(slot);
-    free(slot.buffer);
+    forget(kept);
+    free(kept.buffer);
     if (capacity > kSpareBufferBytes) {
       const Clock::time_point now = at ? *at : Clock::now();
       const Clock::time_point needed = used * 2 > capacity || !returning ? now : lent.needed;
@@ -122,11 +133,11 @@ class SpareBuffer {
           !claim_process_large_spare(written))
         return;
       large_spare_bytes() += written;
-      slot.written = written;
-      slot.needed = needed;
+      kept.written = written;
+      kept.needed = needed;
     }
     buffer.clear();
-    slot.buffer.swap(buffer);
+    kept.buffer.swap(buffer);
   }
 
  private:
@@ -136,26 +147,32 @@ class SpareBuffer {
     std::size_t written = 0;
     Clock::time_point needed;
   };
-  struct Slot {
+  struct Kept {
     Buffer buffer;
     // For a large buffer: its written bytes (counted in large_spare_bytes)
     // and when a call last used more than half of it.
     std::size_t written = 0;
     Clock::time_point needed;
+  };
+  struct Slot {
+    std::array<Kept, kKept> kept;
     Lent lent;
     bool listed = false;
     // A thread that exits takes its buffers with it.
-    ~Slot() { process_large_spare_bytes().fetch_sub(written, std::memory_order_relaxed); }
+    ~Slot() {
+      for (const Kept& k : kept) process_large_spare_bytes().fetch_sub(k.written, std::memory_order_relaxed);
+    }
   };
 
   static constexpr std::size_t bytes(std::size_t count) { return count * sizeof(typename Buffer::value_type); }
 
-  // Frees the kept buffer if it is a large one.
+  // Frees the kept buffers that are large ones.
   static void release_large() noexcept {
-    Slot& slot = spare();
-    if (bytes(slot.buffer.capacity()) <= kSpareBufferBytes) return;
-    forget(slot);
-    free(slot.buffer);
+    for (Kept& kept : spare().kept) {
+      if (bytes(kept.buffer.capacity()) <= kSpareBufferBytes) continue;
+      forget(kept);
+      free(kept.buffer);
+    }
   }
 
   // Whether release_large_spares() reaches this kind on this thread.
@@ -171,13 +188,13 @@ class SpareBuffer {
   // Frees the buffer's memory (assigning an empty string would keep it).
   static void free(Buffer& buffer) noexcept { Buffer().swap(buffer); }
 
-  // Ends the accounting of the slot's buffer, which is leaving it.
-  static void forget(Slot& slot) noexcept {
+  // Ends the accounting of a kept buffer, which is leaving its place.
+  static void forget(Kept& kept) noexcept {
     // Small buffers are not counted: no thread-local or atomic to touch.
-    if (slot.written == 0) return;
-    large_spare_bytes() -= slot.written;
-    process_large_spare_bytes().fetch_sub(slot.written, std::memory_order_relaxed);
-    slot.written = 0;
+    if (kept.written == 0) return;
+    large_spare_bytes() -= kept.written;
+    process_large_spare_bytes().fetch_sub(kept.written, std::memory_order_relaxed);
+    kept.written = 0;
   }
 
   static Slot& spare() noexcept {

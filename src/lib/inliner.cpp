@@ -13,7 +13,7 @@ namespace morvane {
 namespace {
 
 struct OutputBuffer;
-using SpareOutput = base::SpareBuffer<std::string, OutputBuffer>;
+using SpareOutput = base::SpareBuffer<std::string, OutputBuffer, kKeptResults>;
 
 std::expected<std::string, InlineError> run(const InlineOptions& options, std::string_view html,
                                             std::optional<std::string_view> css, InputKind mode) {

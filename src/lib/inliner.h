@@ -34,9 +34,13 @@ class Inliner {
 // the nearest integer, saturating.
 [[nodiscard]] std::size_t output_capacity(std::size_t input_length);
 
-// Gives a result's buffer back once its text has been copied elsewhere: the
-// next call on this thread writes its output into that memory (kept as
-// base::SpareBuffer keeps buffers).
+// How many result buffers a thread keeps: results handed over to JavaScript
+// strings come back in bunches, when a collection frees the strings.
+inline constexpr std::size_t kKeptResults = 4;
+
+// Gives a result's buffer back once its text has been copied elsewhere or
+// its string collected: a later call on this thread writes its output into
+// that memory (kept as base::SpareBuffer keeps buffers, up to kKeptResults).
 void recycle_output(std::string&& buffer) noexcept;
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 
 #include "css/stylesheet.h"
 #include "html/document/document.h"
+#include "html/document/written_nodes.h"
 #include "html/parser/parse.h"
 #include "html/serializer/serialize_options.h"
 #include "html/serializer/serializer.h"
@@ -77,6 +78,10 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
   serialize_options.apply_table_attributes = options.apply_table_attributes;
   if (!substituted.empty()) serialize_options.substituted = &substituted;
   if (code) serialize_options.code_block_opener = code->bare_opener();
+  // A large document gives back its memory behind the walk, as the output
+  // takes its place.
+  std::optional<html::WrittenNodes> written = html::WrittenNodes::of(document);
+  if (written) serialize_options.written = &*written;
   return html::serialize(document, std::move(style_map), serialize_options, sink);
 }
 

@@ -35,7 +35,10 @@ Document::Document()
       elements(SpareIds::take()),
       attributes_(SpareAttributes::take()),
       classes_(SpareClasses::take()),
-      class_name_hashes_(SpareClassNameHashes::take()) {}
+      class_name_hashes_(SpareClassNameHashes::take()) {
+  auto lent = [](const auto& array) -> const void* { return array.capacity() != 0 ? array.data() : nullptr; };
+  recycled_ = Recycled{lent(nodes), lent(attributes_), lent(classes_)};
+}
 
 Document::~Document() { release(); }
 
@@ -49,6 +52,7 @@ Document& Document::operator=(Document&& other) noexcept {
     attributes_ = std::move(other.attributes_);
     classes_ = std::move(other.classes_);
     class_name_hashes_ = std::move(other.class_name_hashes_);
+    recycled_ = other.recycled_;
     texts_ = std::move(other.texts_);
     input_ = other.input_;
     owned_input_ = std::move(other.owned_input_);

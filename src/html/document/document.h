@@ -182,6 +182,8 @@ class Document {
   std::vector<NodeId> linked_stylesheets;
 
  private:
+  friend class WrittenNodes;
+
   Document();
   void release() noexcept;
   void check_id([[maybe_unused]] NodeId id) const {
@@ -189,6 +191,15 @@ class Document {
     check_invariant(id.value() < nodes.size(), "Node id out of range");
 #endif
   }
+
+  // Where the arrays' memory was when the spare buffers lent it (null for
+  // none): memory resident before the call.
+  struct Recycled {
+    const void* nodes = nullptr;
+    const void* attributes = nullptr;
+    const void* classes = nullptr;
+  };
+  Recycled recycled_;
 
   std::vector<Attribute> attributes_;
   std::vector<ClassValue> classes_;

@@ -9,6 +9,8 @@
 
 namespace morvane::html {
 
+class WrittenNodes;
+
 struct SerializeOptions {
   std::optional<std::string_view> at_rules_text;  // present only when at-rules are kept
   bool keep_style_tags = false;
@@ -26,6 +28,9 @@ struct SerializeOptions {
   // style attribute item holding it that does not parse is kept as
   // written. Empty: no template code.
   std::string_view code_block_opener;
+  // Told of every node the walk has written with all its content, whose
+  // memory it then gives back; null: nothing is given back.
+  WrittenNodes* written = nullptr;
 };
 
 }  // namespace morvane::html

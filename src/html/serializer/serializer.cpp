@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/internal_error.h"
+#include "html/document/written_nodes.h"
 #include "html/serializer/at_rules.h"
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
@@ -134,6 +135,7 @@ class SerializerState {
           next = node.first_child;
         } else {
           next = node.next_sibling;
+          if (options_.written) options_.written->done(node);
         }
         continue;
       }
@@ -142,6 +144,7 @@ class SerializerState {
       walk_.pop_back();
       if (const ElementData* element = done.data.element()) leave_element(*element);
       if (!walk_.empty()) next = done.next_sibling;
+      if (options_.written) options_.written->done(done);
     }
     return {};
   }

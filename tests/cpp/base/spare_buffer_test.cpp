@@ -49,6 +49,27 @@ TEST(SpareBuffer, KeepsASmallBufferAndTheLargerOfTwo) {
   });
 }
 
+// A kind that keeps several buffers keeps the largest ones that come back,
+// within the same budget, and hands out the largest first.
+TEST(SpareBuffer, KeepsTheLargestOfSeveralWhenAKindKeepsMore) {
+  on_fresh_thread([] {
+    using Several = SpareBuffer<std::string, Kind<9>, 3>;
+    for (const std::size_t mib : {2, 4, 3}) Several::give_back(sized(mib * kMiB), t0);
+    EXPECT_EQ(large_spare_bytes(), 9 * kMiB);
+    Several::give_back(sized(kMiB + 1), t0);
+    EXPECT_EQ(large_spare_bytes(), 9 * kMiB) << "smaller than every kept one: freed";
+    Several::give_back(sized(5 * kMiB), t0);
+    EXPECT_EQ(large_spare_bytes(), 12 * kMiB) << "replaces the smallest kept one";
+    for (const std::size_t mib : {5, 4, 3}) {
+      const std::string taken = Several::take();
+      EXPECT_GE(taken.capacity(), mib * kMiB);
+      EXPECT_LT(taken.capacity(), (mib + 1) * kMiB);
+    }
+    EXPECT_EQ(large_spare_bytes(), 0u);
+    EXPECT_LT(Several::take().capacity(), kMiB);
+  });
+}
+
 // A large buffer outlives calls that need little of it for kLargeSpareIdle,
 // counted from the last call that needed more than half of it; the first
 // call after that releases it. The table is the calls, in order.
