@@ -109,7 +109,7 @@ std::optional<ElementStyleMap> StyleMap::take(html::NodeId element) {
   if (element.value() >= runs_.size() || !runs_[element.value()].present()) return std::nullopt;
   Run& run = runs_[element.value()];
   const ElementStyleMap map = view(run);
-  run.size = kAbsent;
+  run = Run{};
   --live_;
   return map;
 }

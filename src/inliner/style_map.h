@@ -152,16 +152,17 @@ class StyleMap {
   friend class StyleMapBuilder;
   static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
 
-  // An element's entries: entries_[first, first + size); size kAbsent when
-  // the element has no map (or it was taken).
+  // An element's entries: entries_[first, first + size). All zeros, as a
+  // run is made, when the element has no map (or it was taken).
   struct Run {
     std::uint32_t first = 0;
-    std::uint32_t size = kAbsent;
-    [[nodiscard]] bool present() const { return size != kAbsent; }
+    std::uint32_t size_and_one = 0;  // its size plus one, or 0 when absent
+    [[nodiscard]] bool present() const { return size_and_one != 0; }
+    [[nodiscard]] std::uint32_t size() const { return size_and_one - 1; }
   };
 
   [[nodiscard]] ElementStyleMap view(const Run& run) const {
-    return ElementStyleMap(std::span<StyleEntry>(entries_.data() + run.first, run.size), declarations_);
+    return ElementStyleMap(std::span<StyleEntry>(entries_.data() + run.first, run.size()), declarations_);
   }
   [[nodiscard]] std::size_t text_size_of(std::uint32_t d) const {
     return declarations_[d].name.size() + declarations_[d].value.size() + 3;

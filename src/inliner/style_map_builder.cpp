@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/open_table.h"
+
 namespace morvane {
 namespace {
 
@@ -12,6 +14,11 @@ namespace {
 // empties.
 constexpr std::size_t kFoldPerNode = 4;
 constexpr std::size_t kFoldMinimum = std::size_t{1} << 16;
+
+// The distinct maps a fold remembers, to give nodes made of the same the
+// same entries: enough for the few shapes that most elements of a document
+// share, few enough to stay in the cache.
+constexpr std::size_t kMostShapes = 512;
 
 }  // namespace
 
@@ -55,55 +62,78 @@ void StyleMapBuilder::resolve(const Application& application, std::vector<StyleE
   }
 }
 
+bool StyleMapBuilder::same_shape(const Shape& shape, StyleMap::Run old, std::uint32_t begin,
+                                 std::uint32_t end) const {
+  if (shape.old.first != old.first || shape.old.size_and_one != old.size_and_one ||
+      shape.end - shape.begin != end - begin)
+    return false;
+  for (std::uint32_t i = begin, j = shape.begin; i < end; ++i, ++j) {
+    if (sorted_[i] != sorted_[j]) return false;
+  }
+  return true;
+}
+
 void StyleMapBuilder::fold() {
   StyleMap& s = styles_;
-  if (s.runs_.size() < nodes_) s.runs_.resize(nodes_);
+  if (s.runs_.size() < nodes_) {
+    s.runs_.resize(nodes_);
+    seen_.resize((nodes_ + 63) / 64);
+  }
 
-  // A counting sort of the log by node. Counting also finds the elements
-  // applied to for the first time, in the order they were.
-  starts_.assign(nodes_ + 1, 0);
+  // A counting sort of the log by node, over the nodes seen so far (a set
+  // of bits, so that nodes no rule matched cost next to nothing). Counting
+  // also finds the elements applied to for the first time, in the order
+  // they were, and the most entries the maps can come to.
+  starts_.assign(nodes_, 0);
+  std::size_t bound = s.entries_.size();
   for (const Applied& a : log_) {
-    if (starts_[a.node]++ == 0 && !s.runs_[a.node].present()) s.order_.push_back(a.node);
+    if (starts_[a.node]++ == 0 && !is_seen(a.node)) {
+      seen_[a.node / 64] |= std::uint64_t{1} << (a.node % 64);
+      s.order_.push_back(a.node);
+    }
+    bound += applications_[a.application].winners.size;
   }
   std::uint32_t total = 0;
-  for (std::uint32_t& start : starts_) {
-    total += start;
-    start = total;  // for now, where the node's applications end
-  }
+  for_each_seen([&](std::uint32_t node) {
+    const std::uint32_t count = starts_[node];
+    starts_[node] = total;
+    total += count;
+  });
   sorted_.resize(log_.size());
-  // From the back, so that each node's applications keep their order and
-  // starts_ ends up holding where they start.
-  for (std::size_t i = log_.size(); i-- > 0;) sorted_[--starts_[log_[i].node]] = log_[i].application;
+  // In log order, so that each node's applications keep theirs; starts_
+  // ends up holding where each node's applications end.
+  for (const Applied& a : log_) sorted_[starts_[a.node]++] = a.application;
 
   std::vector<StyleEntry> entries;
-  entries.reserve(s.entries_.size() + log_.size());
+  entries.reserve(bound);
   std::size_t text_size = 0;
-  // The last map resolved: what it was made of and what it came to. A node
-  // made of the same gets the same entries.
-  struct Last {
-    StyleMap::Run old;
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    StyleMap::Run run;
-    std::size_t text_size = 0;
-    bool valid = false;
-  } last;
-  for (std::size_t node = 0; node < nodes_; ++node) {
+  // Shapes of earlier folds are stale: their fold number is another.
+  ++folds_;
+  std::size_t shapes_used = 0;
+  const auto is_used = [&](const Shape& shape) { return shape.fold == folds_; };
+  std::uint32_t begin = 0;
+  for_each_seen([&](std::uint32_t node) {
     StyleMap::Run& run = s.runs_[node];
-    const std::uint32_t begin = starts_[node];
-    const std::uint32_t end = starts_[node + 1];
-    if (begin == end && !run.present()) continue;
+    const std::uint32_t end = starts_[node];
     const StyleMap::Run old = run;
-    if (last.valid && old.first == last.old.first && old.size == last.old.size && end - begin == last.end - last.begin &&
-        std::equal(sorted_.begin() + begin, sorted_.begin() + end, sorted_.begin() + last.begin)) {
-      run = last.run;
-      text_size += last.text_size;
-      continue;
+    // A node made of the same as one resolved before gets the same entries.
+    std::uint64_t hash = (std::uint64_t{old.first} << 32 | old.size_and_one) * 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t i = begin; i < end; ++i) hash = (hash ^ sorted_[i]) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 29;
+    for (std::size_t i = hash & (shapes_.size() - 1); !shapes_.empty() && is_used(shapes_[i]);
+         i = (i + 1) & (shapes_.size() - 1)) {
+      const Shape& shape = shapes_[i];
+      if (shape.hash == hash && same_shape(shape, old, begin, end)) {
+        run = shape.run;
+        text_size += shape.text_size;
+        begin = end;
+        return;
+      }
     }
     const std::size_t start = entries.size();
     if (old.present()) {
       ++stamp_;
-      for (std::uint32_t k = 0; k < old.size; ++k) {
+      for (std::uint32_t k = 0; k < old.size(); ++k) {
         const StyleEntry e = s.entries_[old.first + k];
         slots_[s.property_of(e.declaration)] = Slot{stamp_, k};
         entries.push_back(e);
@@ -121,12 +151,20 @@ void StyleMapBuilder::fold() {
       for (std::uint32_t i = begin; i < end; ++i) resolve(applications_[sorted_[i]], entries, start);
     }
     check_invariant(entries.size() < StyleMap::kAbsent, "Size overflow");
-    run = StyleMap::Run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(entries.size() - start)};
+    run = StyleMap::Run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(entries.size() - start + 1)};
     std::size_t run_text_size = 0;
     for (std::size_t k = start; k < entries.size(); ++k) run_text_size += s.text_size_of(entries[k].declaration);
     text_size += run_text_size;
-    last = Last{old, begin, end, run, run_text_size, true};
-  }
+    if (shapes_used < kMostShapes) {
+      if ((shapes_used + 1) * 2 > shapes_.size())
+        base::grow_open_table(shapes_, 32, is_used, [](const Shape& shape) { return shape.hash; });
+      std::size_t i = hash & (shapes_.size() - 1);
+      while (is_used(shapes_[i])) i = (i + 1) & (shapes_.size() - 1);
+      shapes_[i] = Shape{hash, old, begin, end, run, run_text_size, folds_};
+      ++shapes_used;
+    }
+    begin = end;
+  });
   s.entries_ = std::move(entries);
   s.text_size_ = text_size;
   s.live_ = s.order_.size();

@@ -7,6 +7,7 @@
 // log grouped by element keeps each map's work in one place and writes the
 // maps front to back.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -72,6 +73,19 @@ class StyleMapBuilder {
     std::uint32_t position = 0;
   };
 
+  // A map resolved in the current fold: what it was made of (its entries
+  // before, and its applications sorted_[begin, end)) and what it came to.
+  struct Shape {
+    std::uint64_t hash = 0;
+    StyleMap::Run old;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    StyleMap::Run run;
+    std::size_t text_size = 0;
+    std::uint64_t fold = 0;  // the fold it was resolved in; 0 for a free slot
+  };
+  [[nodiscard]] bool same_shape(const Shape& shape, StyleMap::Run old, std::uint32_t begin, std::uint32_t end) const;
+
   // Resolves the log into the maps, on top of what earlier folds left, and
   // empties it: the log stays bounded by the number of nodes, however many
   // rules match each element.
@@ -86,12 +100,28 @@ class StyleMapBuilder {
   std::vector<Winners> winner_sets_;
   std::vector<Application> applications_;
   std::vector<Applied> log_;
+  [[nodiscard]] bool is_seen(std::uint32_t node) const {
+    return (seen_[node / 64] >> (node % 64) & 1) != 0;
+  }
+  // Calls f(node) for every node applied to so far, in NodeId order.
+  template <typename F>
+  void for_each_seen(F&& f) const {
+    for (std::size_t word = 0; word < seen_.size(); ++word) {
+      for (std::uint64_t bits = seen_[word]; bits != 0; bits &= bits - 1)
+        f(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    }
+  }
+
+  // The nodes applied to so far, a bit each.
+  std::vector<std::uint64_t> seen_;
   // Reused by every fold: per node, where its applications start in
-  // sorted_ (one more for the end); the applications grouped by node, each
+  // sorted_, then where they end; the applications grouped by node, each
   // node's in log order.
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> sorted_;
-  std::vector<Slot> slots_;  // by property
+  std::vector<Shape> shapes_;  // open addressing, at most half full
+  std::uint64_t folds_ = 0;
+  std::vector<Slot> slots_;    // by property
   std::uint64_t stamp_ = 0;
 };
 
