@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -162,7 +163,7 @@ class StyleMap {
   };
 
   [[nodiscard]] ElementStyleMap view(const Run& run) const {
-    return ElementStyleMap(std::span<StyleEntry>(entries_.data() + run.first, run.size()), declarations_);
+    return ElementStyleMap(std::span<StyleEntry>(entries_.get() + run.first, run.size()), declarations_);
   }
   [[nodiscard]] std::size_t text_size_of(std::uint32_t d) const {
     return declarations_[d].name.size() + declarations_[d].value.size() + 3;
@@ -173,9 +174,10 @@ class StyleMap {
   std::uint32_t property_count_ = 0;
 
   std::vector<Run> runs_;             // by NodeId value
-  // Every map's, element after element; the views that find() and take()
-  // hand out sort them in place.
-  mutable std::vector<StyleEntry> entries_;
+  // Every map's, element after element (entries_size_ of them); the views
+  // that find() and take() hand out sort them in place.
+  std::unique_ptr<StyleEntry[]> entries_;
+  std::size_t entries_size_ = 0;
   std::vector<std::uint32_t> order_;  // NodeId values, in insertion order
   std::size_t live_ = 0;
   std::size_t text_size_ = 0;  // text_size_of every entry of every map

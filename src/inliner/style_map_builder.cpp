@@ -1,6 +1,7 @@
 #include "inliner/style_map_builder.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "base/open_table.h"
@@ -38,6 +39,7 @@ std::uint32_t StyleMapBuilder::add_winners(std::span<const StyleEntry> winners) 
                   "Size overflow");
   winner_sets_.push_back(Winners{static_cast<std::uint32_t>(winners_.size()), static_cast<std::uint32_t>(winners.size())});
   winners_.insert(winners_.end(), winners.begin(), winners.end());
+  for (const StyleEntry& w : winners) winner_properties_.push_back(styles_.property_of(w.declaration));
   return static_cast<std::uint32_t>(winner_sets_.size() - 1);
 }
 
@@ -47,19 +49,27 @@ std::uint32_t StyleMapBuilder::add_application(std::uint32_t winners, css::Speci
   return static_cast<std::uint32_t>(applications_.size() - 1);
 }
 
-void StyleMapBuilder::resolve(const Application& application, std::vector<StyleEntry>& entries, std::size_t start) {
+void StyleMapBuilder::new_stamp() {
+  if (++stamp_ == 0) [[unlikely]] {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    stamp_ = 1;
+  }
+}
+
+StyleEntry* StyleMapBuilder::resolve(const Application& application, StyleEntry* start, StyleEntry* end) {
   const StyleEntry* w = winners_.data() + application.winners.first;
-  const StyleEntry* const end = w + application.winners.size;
-  for (; w != end; ++w) {
+  const std::uint32_t* property = winner_properties_.data() + application.winners.first;
+  for (const StyleEntry* const last = w + application.winners.size; w != last; ++w, ++property) {
     const StyleEntry entry{w->declaration, w->weight | application.specificity};
-    Slot& slot = slots_[styles_.property_of(w->declaration)];
+    Slot& slot = slots_[*property];
     if (slot.stamp != stamp_) {
-      slot = Slot{stamp_, static_cast<std::uint32_t>(entries.size() - start)};
-      entries.push_back(entry);
-    } else if (StyleEntry& old = entries[start + slot.position]; entry.weight >= old.weight) {
+      slot = Slot{stamp_, static_cast<std::uint32_t>(end - start)};
+      *end++ = entry;
+    } else if (StyleEntry& old = start[slot.position]; entry.weight >= old.weight) {
       old = entry;
     }
   }
+  return end;
 }
 
 bool StyleMapBuilder::same_shape(const Shape& shape, StyleMap::Run old, std::uint32_t begin,
@@ -83,9 +93,10 @@ void StyleMapBuilder::fold() {
   // A counting sort of the log by node, over the nodes seen so far (a set
   // of bits, so that nodes no rule matched cost next to nothing). Counting
   // also finds the elements applied to for the first time, in the order
-  // they were, and the most entries the maps can come to.
+  // they were, and, with the maps' entries so far, the most entries the
+  // maps can come to.
   starts_.assign(nodes_, 0);
-  std::size_t bound = s.entries_.size();
+  std::size_t bound = 0;
   for (const Applied& a : log_) {
     if (starts_[a.node]++ == 0 && !is_seen(a.node)) {
       seen_[a.node / 64] |= std::uint64_t{1} << (a.node % 64);
@@ -98,14 +109,18 @@ void StyleMapBuilder::fold() {
     const std::uint32_t count = starts_[node];
     starts_[node] = total;
     total += count;
+    // Maps that shared entries may each need a copy of their own now.
+    if (s.runs_[node].present()) bound += s.runs_[node].size();
   });
+  check_invariant(bound < StyleMap::kAbsent, "Size overflow");
   sorted_.resize(log_.size());
   // In log order, so that each node's applications keep theirs; starts_
   // ends up holding where each node's applications end.
   for (const Applied& a : log_) sorted_[starts_[a.node]++] = a.application;
 
-  std::vector<StyleEntry> entries;
-  entries.reserve(bound);
+  // Room for every entry the maps can come to, written from the front.
+  auto entries = std::make_unique_for_overwrite<StyleEntry[]>(bound);
+  StyleEntry* written = entries.get();
   std::size_t text_size = 0;
   // Shapes of earlier folds are stale: their fold number is another.
   ++folds_;
@@ -130,30 +145,30 @@ void StyleMapBuilder::fold() {
         return;
       }
     }
-    const std::size_t start = entries.size();
+    StyleEntry* const start = written;
     if (old.present()) {
-      ++stamp_;
+      new_stamp();
       for (std::uint32_t k = 0; k < old.size(); ++k) {
         const StyleEntry e = s.entries_[old.first + k];
         slots_[s.property_of(e.declaration)] = Slot{stamp_, k};
-        entries.push_back(e);
+        *written++ = e;
       }
-      for (std::uint32_t i = begin; i < end; ++i) resolve(applications_[sorted_[i]], entries, start);
+      for (std::uint32_t i = begin; i < end; ++i) written = resolve(applications_[sorted_[i]], start, written);
     } else if (end - begin == 1) {
       // One application to a new map: its winners are distinct properties.
       const Application& a = applications_[sorted_[begin]];
       for (std::uint32_t k = 0; k < a.winners.size; ++k) {
         const StyleEntry& w = winners_[a.winners.first + k];
-        entries.push_back(StyleEntry{w.declaration, w.weight | a.specificity});
+        *written++ = StyleEntry{w.declaration, w.weight | a.specificity};
       }
     } else {
-      ++stamp_;
-      for (std::uint32_t i = begin; i < end; ++i) resolve(applications_[sorted_[i]], entries, start);
+      new_stamp();
+      for (std::uint32_t i = begin; i < end; ++i) written = resolve(applications_[sorted_[i]], start, written);
     }
-    check_invariant(entries.size() < StyleMap::kAbsent, "Size overflow");
-    run = StyleMap::Run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(entries.size() - start + 1)};
+    const auto first = static_cast<std::uint32_t>(start - entries.get());
+    run = StyleMap::Run{first, static_cast<std::uint32_t>(written - start + 1)};
     std::size_t run_text_size = 0;
-    for (std::size_t k = start; k < entries.size(); ++k) run_text_size += s.text_size_of(entries[k].declaration);
+    for (const StyleEntry* e = start; e != written; ++e) run_text_size += s.text_size_of(e->declaration);
     text_size += run_text_size;
     if (shapes_used < kMostShapes) {
       if ((shapes_used + 1) * 2 > shapes_.size())
@@ -166,6 +181,7 @@ void StyleMapBuilder::fold() {
     begin = end;
   });
   s.entries_ = std::move(entries);
+  s.entries_size_ = static_cast<std::size_t>(written - s.entries_.get());
   s.text_size_ = text_size;
   s.live_ = s.order_.size();
   log_.clear();

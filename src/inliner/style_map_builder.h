@@ -69,7 +69,7 @@ class StyleMapBuilder {
   // Where a property's entry sits in the map being resolved, valid while
   // `stamp` is the current one.
   struct Slot {
-    std::uint64_t stamp = 0;
+    std::uint32_t stamp = 0;
     std::uint32_t position = 0;
   };
 
@@ -90,13 +90,17 @@ class StyleMapBuilder {
   // empties it: the log stays bounded by the number of nodes, however many
   // rules match each element.
   void fold();
-  // Applies `application` to the map being resolved, entries_[start, ...).
-  void resolve(const Application& application, std::vector<StyleEntry>& entries, std::size_t start);
+  // Starts resolving a map: no property has a slot yet.
+  void new_stamp();
+  // Applies `application` to the map being resolved, which runs from
+  // `start` to `end`; returns its new end.
+  [[nodiscard]] StyleEntry* resolve(const Application& application, StyleEntry* start, StyleEntry* end);
 
   StyleMap styles_;
   std::size_t nodes_;
   std::size_t fold_limit_;
   std::vector<StyleEntry> winners_;
+  std::vector<std::uint32_t> winner_properties_;  // by winner
   std::vector<Winners> winner_sets_;
   std::vector<Application> applications_;
   std::vector<Applied> log_;
@@ -122,7 +126,7 @@ class StyleMapBuilder {
   std::vector<Shape> shapes_;  // open addressing, at most half full
   std::uint64_t folds_ = 0;
   std::vector<Slot> slots_;    // by property
-  std::uint64_t stamp_ = 0;
+  std::uint32_t stamp_ = 0;
 };
 
 }  // namespace morvane
