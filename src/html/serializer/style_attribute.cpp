@@ -18,6 +18,7 @@
 #include "css/importance.h"
 #include "css/plain_declarations.h"
 #include "css/rule_list.h"
+#include "css/simple_declarations.h"
 #include "css/tokenizer.h"
 #include "base/hash.h"
 
@@ -241,6 +242,15 @@ namespace {
   return text;
 }
 
+// Copies `text`, which is readable TextArena::kCopyChunk bytes past its end,
+// to `to`, which has as much room past it, a fixed-size chunk at a time.
+char* copy_in_chunks(char* to, std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); k += TextArena::kCopyChunk) {
+    std::memcpy(to + k, text.data() + k, TextArena::kCopyChunk);
+  }
+  return to + text.size();
+}
+
 [[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
@@ -280,14 +290,33 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
   };
   // Plain names hold no quote and no separator. The texts of a plain value
   // are written one after another and stored together; each is a view into
-  // the stored block, set once it stands still.
-  scratch_.clear();
-  const bool plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
-                       const std::size_t start = scratch_.size();
-                       append_plain_declaration(scratch_, name, separator, raw);
-                       existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
-                       offsets_.push_back(start);
-                     }).has_value();
+  // the stored block, set once it stands still. Most values are simple,
+  // and read in one pass; the others are plain, or read by the parser.
+  // Room for every declaration text: each is its source with a separator
+  // of at most two bytes for its colon, and takes three bytes of it at
+  // least; and for the chunks copied past the end.
+  scratch_.resize(base::saturating_add(stored.size(), stored.size() / 2 + 2 + TextArena::kCopyChunk));
+  char* written = scratch_.data();
+  bool plain = css::read_simple_declarations(stored, [&](std::string_view name, std::string_view value, bool has_bang) {
+    offsets_.push_back(static_cast<std::size_t>(written - scratch_.data()));
+    // Names and values are texts of `stored`, readable past their ends.
+    written = copy_in_chunks(written, name);
+    written = std::copy(separator.begin(), separator.end(), written);
+    written = copy_in_chunks(written, value);
+    existing_.push_back(Existing{std::string_view(nullptr, 0), name, has_bang && is_plain_value_important(value)});
+  });
+  scratch_.resize(static_cast<std::size_t>(written - scratch_.data()));
+  if (!plain) {
+    existing_.resize(first);
+    offsets_.clear();
+    scratch_.clear();
+    plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
+              const std::size_t start = scratch_.size();
+              append_plain_declaration(scratch_, name, separator, raw);
+              existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
+              offsets_.push_back(start);
+            }).has_value();
+  }
   if (plain) {
     const std::string_view texts = arena_.store(scratch_);
     for (std::size_t k = first; k < existing_.size(); ++k) {

@@ -8,7 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/white_space.h"
 #include "css/declaration_list.h"
+#include "css/simple_declarations.h"
 
 namespace morvane::html {
 namespace {
@@ -396,6 +398,59 @@ TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
     if (plain == "declined") continue;
     ++read;
     ASSERT_EQ(plain, parsed_by_parser(value)) << "value «" << value << "»";
+  }
+  EXPECT_GT(read, 1000);
+}
+
+// The same from the one-pass reader of simple declarations, or "declined",
+// with values trimmed as the plain reader's are when they are written.
+std::string read_simply(std::string_view value) {
+  std::string out;
+  const bool simple = css::read_simple_declarations(value, [&](std::string_view name, std::string_view v, bool) {
+    out += std::string(name) + "=[" + std::string(v) + "]";
+  });
+  return simple ? out : "declined";
+}
+
+std::string read_plainly_trimmed(std::string_view value) {
+  std::vector<PlainDeclaration> declarations;
+  if (!read_plain_declarations(value, declarations)) return "declined";
+  std::string out;
+  for (const auto& [d, important] : declarations)
+    out += std::string(d.name) + "=[" + std::string(base::trim_white_space(d.value)) + "]";
+  return out;
+}
+
+TEST(StyleAttribute, SimpleDeclarationsReadAsThePlainReaderReadsThem) {
+  for (const char* value :
+       {"", " ; ;", "color: red", " color : red ; margin:0 10px ", "a:;b: ;", "-webkit-x: 1", "_x: 1",
+        "font: 12px/1.5 Arial, sans-serif", "color: rgb(1, 2, 3) !important", "background: url(a.png) no-repeat",
+        "x: url('a;b.png') center", "font-family: 'Open Sans', Arial", "x: 'a/*b'", "x:\n1\r\n;\fy:2",
+        "x: (a) (b)", "x: #url(a)", "x: a:b"}) {
+    const std::string simple = read_simply(value);
+    EXPECT_NE(simple, "declined") << "value «" << value << "»";
+    EXPECT_EQ(simple, simple == "declined" ? simple : read_plainly_trimmed(value)) << "value «" << value << "»";
+  }
+  // Left to the plain reader.
+  for (const char* value : {"x: \"a\"", "x: 'a\"b'", "x: 'a\tb'", "x: \xC3\xA9", "x: a\x0B", "x: f(g(1))", "x: url( a )", "x: url(a b)",
+                            "x: url(a'b)", "x: /* c */ 1", "x: 'a", "x: f(1", "x: 1)", "--x: 1", "x: {a}", "x: [a]"}) {
+    EXPECT_EQ(read_simply(value), "declined") << "value «" << value << "»";
+  }
+  // Generated values: where the simple reader reads, it reads what the
+  // plain reader reads.
+  std::mt19937 random(11);
+  const std::vector<std::string_view> pieces = {
+      "a", "b", "-", "_", ":", ";", " ", "\t", "important", "!", "\n", "\r", "\f", "(", ")", "/", "*", "\"", "'", "\\",
+      "{", "}", "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "\x0B", "url(", "URL(", "url( ", "@url(", "x:", "\0"sv};
+  int read = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string value = n % 2 ? "a:" : "";
+    const int length = static_cast<int>(random() % 16);
+    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    const std::string simple = read_simply(value);
+    if (simple == "declined") continue;
+    ++read;
+    ASSERT_EQ(simple, read_plainly_trimmed(value)) << "value «" << value << "»";
   }
   EXPECT_GT(read, 1000);
 }
