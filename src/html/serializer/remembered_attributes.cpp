@@ -17,8 +17,7 @@ RememberedAttributes::Key RememberedAttributes::key(std::uint32_t value, std::sp
   for (const StyleEntry& e : entries) {
     h = (h ^ (std::uint64_t{e.weight} << 32 | e.declaration)) * 0xFF51AFD7ED558CCDull;
   }
-  key_entries_.assign(entries.begin(), entries.end());
-  return Key{value, key_entries_, h ^ (h >> 31)};
+  return Key{value, entries, h ^ (h >> 31)};
 }
 
 bool RememberedAttributes::same_entries(const Slot& slot, std::span<const StyleEntry> entries) const {
@@ -30,13 +29,16 @@ bool RememberedAttributes::same_entries(const Slot& slot, std::span<const StyleE
   return true;
 }
 
-std::optional<std::string_view> RememberedAttributes::find(const Key& key) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = key.hash & mask; slots_[i].used; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.hash == key.hash && slot.value == key.value && same_entries(slot, key.entries)) return slot.text;
+std::optional<std::string_view> RememberedAttributes::find(Key& key) {
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key.hash & mask; slots_[i].used; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.hash == key.hash && slot.value == key.value && same_entries(slot, key.entries)) return slot.text;
+    }
   }
+  key_entries_.assign(key.entries.begin(), key.entries.end());
+  key.entries = key_entries_;
   return std::nullopt;
 }
 

@@ -22,13 +22,15 @@ class RememberedAttributes {
   // are sorted (their weights decide the order).
   struct Key {
     std::uint32_t value;
-    std::span<const StyleEntry> entries;  // a copy, valid until the next key()
+    std::span<const StyleEntry> entries;
     std::uint64_t hash;
   };
-  [[nodiscard]] Key key(std::uint32_t value, std::span<const StyleEntry> entries);
+  [[nodiscard]] static Key key(std::uint32_t value, std::span<const StyleEntry> entries);
 
-  // The text remembered for `key`, if any.
-  [[nodiscard]] std::optional<std::string_view> find(const Key& key) const;
+  // The text remembered for `key`, if any. If not, `key` is given a copy of
+  // its entries (valid until the next find()), so that they may be sorted
+  // before the text is written and remembered.
+  [[nodiscard]] std::optional<std::string_view> find(Key& key);
   // Remembers `text` for `key`, while the remembered texts stay small.
   void remember(const Key& key, std::string_view text);
 
@@ -48,7 +50,7 @@ class RememberedAttributes {
   std::size_t used_ = 0;
   std::size_t bytes_ = 0;
   std::vector<StyleEntry> entries_;
-  std::vector<StyleEntry> key_entries_;  // the last key's
+  std::vector<StyleEntry> key_entries_;  // the last key found missing
   TextArena arena_;
 };
 

@@ -498,7 +498,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   const bool rememberable = substitutes.empty();
   std::optional<RememberedAttributes::Key> key;
   if (rememberable) {
-    key = texts.remembered().key(parsed->value, styles.entries());
+    key = RememberedAttributes::key(parsed->value, styles.entries());
     if (const std::optional<std::string_view> text = texts.remembered().find(*key)) {
       out.append(*text);
       return {};
