@@ -124,6 +124,7 @@ void StyleMapBuilder::fold() {
   std::size_t text_size = 0;
   // Shapes of earlier folds are stale: their fold number is another.
   ++folds_;
+  lone_runs_.resize(applications_.size());
   std::size_t shapes_used = 0;
   const auto is_used = [&](const Shape& shape) { return shape.fold == folds_; };
   std::uint32_t begin = 0;
@@ -131,11 +132,23 @@ void StyleMapBuilder::fold() {
     StyleMap::Run& run = s.runs_[node];
     const std::uint32_t end = starts_[node];
     const StyleMap::Run old = run;
-    // A node made of the same as one resolved before gets the same entries.
+    // A node made of the same as one resolved before gets the same entries:
+    // a new map of one application, as most are, is found by the
+    // application; any other by its shape.
+    const bool lone = !old.present() && end - begin == 1;
+    if (lone) {
+      const LoneRun& earlier = lone_runs_[sorted_[begin]];
+      if (earlier.fold == folds_) {
+        run = earlier.run;
+        text_size += earlier.text_size;
+        begin = end;
+        return;
+      }
+    }
     std::uint64_t hash = (std::uint64_t{old.first} << 32 | old.size_and_one) * 0x9E3779B97F4A7C15ull;
     for (std::uint32_t i = begin; i < end; ++i) hash = (hash ^ sorted_[i]) * 0xFF51AFD7ED558CCDull;
     hash ^= hash >> 29;
-    for (std::size_t i = hash & (shapes_.size() - 1); !shapes_.empty() && is_used(shapes_[i]);
+    for (std::size_t i = hash & (shapes_.size() - 1); !lone && !shapes_.empty() && is_used(shapes_[i]);
          i = (i + 1) & (shapes_.size() - 1)) {
       const Shape& shape = shapes_[i];
       if (shape.hash == hash && same_shape(shape, old, begin, end)) {
@@ -170,7 +183,9 @@ void StyleMapBuilder::fold() {
     std::size_t run_text_size = 0;
     for (const StyleEntry* e = start; e != written; ++e) run_text_size += s.text_size_of(e->declaration);
     text_size += run_text_size;
-    if (shapes_used < kMostShapes) {
+    if (lone) {
+      lone_runs_[sorted_[begin]] = LoneRun{run, run_text_size, folds_};
+    } else if (shapes_used < kMostShapes) {
       if ((shapes_used + 1) * 2 > shapes_.size())
         base::grow_open_table(shapes_, 32, is_used, [](const Shape& shape) { return shape.hash; });
       std::size_t i = hash & (shapes_.size() - 1);

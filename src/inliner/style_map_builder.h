@@ -84,6 +84,12 @@ class StyleMapBuilder {
     std::size_t text_size = 0;
     std::uint64_t fold = 0;  // the fold it was resolved in; 0 for a free slot
   };
+  // The map a new node of one application came to, by application.
+  struct LoneRun {
+    StyleMap::Run run;
+    std::size_t text_size = 0;
+    std::uint64_t fold = 0;  // the fold it was resolved in; 0 for none
+  };
   [[nodiscard]] bool same_shape(const Shape& shape, StyleMap::Run old, std::uint32_t begin, std::uint32_t end) const;
 
   // Resolves the log into the maps, on top of what earlier folds left, and
@@ -125,6 +131,7 @@ class StyleMapBuilder {
   std::vector<std::uint32_t> sorted_;
   std::vector<Shape> shapes_;  // open addressing, at most half full
   std::uint64_t folds_ = 0;
+  std::vector<LoneRun> lone_runs_;  // by application
   std::vector<Slot> slots_;    // by property
   std::uint32_t stamp_ = 0;
 };
