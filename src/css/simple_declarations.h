@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/scan.h"
+#include "css/ascii_name_bytes.h"
+
 namespace morvane::css {
 
 namespace simple_detail {
@@ -43,15 +46,6 @@ inline constexpr std::array<Byte, 256> kBytes = [] {
   bytes['\''] = Byte::Quote;
   for (const char c : {'"', '\\', '[', ']', '{', '}'}) bytes[static_cast<unsigned char>(c)] = Byte::Other;
   return bytes;
-}();
-
-// The name characters (letters, digits, "-", "_").
-inline constexpr std::array<bool, 256> kNameChars = [] {
-  std::array<bool, 256> chars{};
-  for (int c = 'a'; c <= 'z'; ++c) chars[c] = chars[c - 0x20] = true;
-  for (int c = '0'; c <= '9'; ++c) chars[c] = true;
-  chars['-'] = chars['_'] = true;
-  return chars;
 }();
 
 [[nodiscard]] constexpr Byte byte_at(std::string_view text, std::size_t i) {
@@ -126,7 +120,8 @@ template <typename OnDeclaration>
     if (text[i] == '-') ++i;
     const bool starts_name = i < n && (((text[i] | 0x20) >= 'a' && (text[i] | 0x20) <= 'z') || text[i] == '_');
     if (!starts_name) return false;
-    while (i < n && simple_detail::kNameChars[static_cast<unsigned char>(text[i])]) ++i;
+    // Names run to a dozen bytes and more: a block at a time.
+    i = base::find_first<kNotAsciiNameChar>(text, i);
     const std::string_view name = text.substr(name_start, i - name_start);
     while (i < n && is_space(text[i])) ++i;
     if (i == n || text[i] != ':') return false;
