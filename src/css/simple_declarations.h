@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "base/scan.h"
 #include "css/ascii_name_bytes.h"
@@ -38,12 +39,9 @@ inline constexpr std::array<Byte, 256> kBytes = [] {
   std::array<Byte, 256> bytes{};
   for (int c = 0x21; c < 0x7F; ++c) bytes[c] = Byte::Plain;
   for (const char c : {' ', '\t', '\n', '\r', '\f'}) bytes[static_cast<unsigned char>(c)] = Byte::Space;
-  bytes[';'] = Byte::Semicolon;
-  bytes['/'] = Byte::Slash;
-  bytes['!'] = Byte::Bang;
-  bytes['('] = Byte::Open;
-  bytes[')'] = Byte::Close;
-  bytes['\''] = Byte::Quote;
+  constexpr std::pair<char, Byte> kMarks[] = {{';', Byte::Semicolon}, {'/', Byte::Slash}, {'!', Byte::Bang},
+                                              {'(', Byte::Open},      {')', Byte::Close}, {'\'', Byte::Quote}};
+  for (const auto& [c, b] : kMarks) bytes[static_cast<unsigned char>(c)] = b;
   for (const char c : {'"', '\\', '[', ']', '{', '}'}) bytes[static_cast<unsigned char>(c)] = Byte::Other;
   return bytes;
 }();

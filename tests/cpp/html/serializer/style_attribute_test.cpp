@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -340,6 +341,25 @@ std::string parsed_by_parser(std::string_view value) {
   return out;
 }
 
+// Over 20,000 values of up to 15 of `pieces` (every other one after "a:"):
+// where `read` reads a value (does not say "declined"), it reads what
+// `definition` does, and it reads more than 1,000 of them.
+void expect_agreement(std::uint32_t seed, const std::vector<std::string_view>& pieces,
+                      std::string (*read)(std::string_view), std::string (*definition)(std::string_view)) {
+  std::mt19937 random(seed);
+  int read_values = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string value = n % 2 ? "a:" : "";
+    const int length = static_cast<int>(random() % 16);
+    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    const std::string got = read(value);
+    if (got == "declined") continue;
+    ++read_values;
+    ASSERT_EQ(got, definition(value)) << "value «" << value << "»";
+  }
+  EXPECT_GT(read_values, 1000);
+}
+
 // The same from the plain reader, or "declined"; an important value is
 // marked "!" after its brackets, and so is one that the browser's reading
 // calls important.
@@ -384,22 +404,11 @@ TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
   EXPECT_EQ(read_plainly("x: a\0b"sv), "declined");
   // Generated values over the pieces that decide the structure: where the
   // reader reads, it reads what the parser reads.
-  std::mt19937 random(7);
   const std::vector<std::string_view> pieces = {
       "a", "b", "-", "_", ":", ";", " ", "\t", "important", "IMPORTANT", "!", "\n", "\r", "\f", "(", ")", "/", "*", "!", "\"", "'", "\\", "{", "}",
       "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "url(", "URL(", "url( ", "@url(", "<!--url(", "x:", "<!--", "-->",
       "\0"sv};
-  int read = 0;
-  for (int n = 0; n < 20000; ++n) {
-    std::string value = n % 2 ? "a:" : "";
-    const int length = static_cast<int>(random() % 16);
-    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
-    const std::string plain = read_plainly(value);
-    if (plain == "declined") continue;
-    ++read;
-    ASSERT_EQ(plain, parsed_by_parser(value)) << "value «" << value << "»";
-  }
-  EXPECT_GT(read, 1000);
+  expect_agreement(7, pieces, read_plainly, parsed_by_parser);
 }
 
 // The same from the one-pass reader of simple declarations, or "declined",
@@ -438,21 +447,10 @@ TEST(StyleAttribute, SimpleDeclarationsReadAsThePlainReaderReadsThem) {
   }
   // Generated values: where the simple reader reads, it reads what the
   // plain reader reads.
-  std::mt19937 random(11);
   const std::vector<std::string_view> pieces = {
       "a", "b", "-", "_", ":", ";", " ", "\t", "important", "!", "\n", "\r", "\f", "(", ")", "/", "*", "\"", "'", "\\",
       "{", "}", "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "\x0B", "url(", "URL(", "url( ", "@url(", "x:", "\0"sv};
-  int read = 0;
-  for (int n = 0; n < 20000; ++n) {
-    std::string value = n % 2 ? "a:" : "";
-    const int length = static_cast<int>(random() % 16);
-    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
-    const std::string simple = read_simply(value);
-    if (simple == "declined") continue;
-    ++read;
-    ASSERT_EQ(simple, read_plainly_trimmed(value)) << "value «" << value << "»";
-  }
-  EXPECT_GT(read, 1000);
+  expect_agreement(11, pieces, read_simply, read_plainly_trimmed);
 }
 
 }  // namespace
