@@ -93,34 +93,41 @@ void StyleMapBuilder::fold() {
   // A counting sort of the log by node, over the nodes seen so far (a set
   // of bits, so that nodes no rule matched cost next to nothing). Counting
   // also finds the elements applied to for the first time, in the order
-  // they were, and, with the maps' entries so far, the most entries the
-  // maps can come to.
+  // they were.
   starts_.assign(nodes_, 0);
-  std::size_t bound = 0;
   for (const Applied& a : log_) {
     if (starts_[a.node]++ == 0 && !is_seen(a.node)) {
       seen_[a.node / 64] |= std::uint64_t{1} << (a.node % 64);
       s.order_.push_back(a.node);
     }
-    bound += applications_[a.application].winners.size;
   }
   std::uint32_t total = 0;
   for_each_seen([&](std::uint32_t node) {
     const std::uint32_t count = starts_[node];
     starts_[node] = total;
     total += count;
-    // Maps that shared entries may each need a copy of their own now.
-    if (s.runs_[node].present()) bound += s.runs_[node].size();
   });
-  check_invariant(bound < StyleMap::kAbsent, "Size overflow");
   sorted_.resize(log_.size());
   // In log order, so that each node's applications keep theirs; starts_
   // ends up holding where each node's applications end.
   for (const Applied& a : log_) sorted_[starts_[a.node]++] = a.application;
 
-  // Room for every entry the maps can come to, written from the front.
-  auto entries = std::make_unique_for_overwrite<StyleEntry[]>(bound);
-  StyleEntry* written = entries.get();
+  // The maps' entries, written from the front into a block that grows, by
+  // doubling, whenever the next map might not fit: it holds the entries
+  // written, and room for one map more.
+  std::size_t capacity = s.entries_size_ + log_.size() + 16;
+  check_invariant(capacity < StyleMap::kAbsent, "Size overflow");
+  auto entries = std::make_unique_for_overwrite<StyleEntry[]>(capacity);
+  std::size_t used = 0;
+  const auto make_room = [&](std::size_t need) {
+    if (capacity - used >= need) return;
+    const std::size_t larger = std::max(capacity * 2, used + need);
+    check_invariant(larger < StyleMap::kAbsent, "Size overflow");
+    auto block = std::make_unique_for_overwrite<StyleEntry[]>(larger);
+    std::copy_n(entries.get(), used, block.get());
+    entries = std::move(block);
+    capacity = larger;
+  };
   std::size_t text_size = 0;
   // Shapes of earlier folds are stale: their fold number is another.
   ++folds_;
@@ -145,8 +152,14 @@ void StyleMapBuilder::fold() {
         return;
       }
     }
+    // A map holds each property once, and this one at most what it held
+    // and what its applications bring.
+    std::size_t need = old.present() ? old.size() : 0;
     std::uint64_t hash = (std::uint64_t{old.first} << 32 | old.size_and_one) * 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t i = begin; i < end; ++i) hash = (hash ^ sorted_[i]) * 0xFF51AFD7ED558CCDull;
+    for (std::uint32_t i = begin; i < end; ++i) {
+      hash = (hash ^ sorted_[i]) * 0xFF51AFD7ED558CCDull;
+      need += applications_[sorted_[i]].winners.size;
+    }
     hash ^= hash >> 29;
     for (std::size_t i = hash & (shapes_.size() - 1); !lone && !shapes_.empty() && is_used(shapes_[i]);
          i = (i + 1) & (shapes_.size() - 1)) {
@@ -158,7 +171,9 @@ void StyleMapBuilder::fold() {
         return;
       }
     }
-    StyleEntry* const start = written;
+    make_room(std::min<std::size_t>(need, property_count()));
+    StyleEntry* const start = entries.get() + used;
+    StyleEntry* written = start;
     if (old.present()) {
       new_stamp();
       for (std::uint32_t k = 0; k < old.size(); ++k) {
@@ -178,8 +193,8 @@ void StyleMapBuilder::fold() {
       new_stamp();
       for (std::uint32_t i = begin; i < end; ++i) written = resolve(applications_[sorted_[i]], start, written);
     }
-    const auto first = static_cast<std::uint32_t>(start - entries.get());
-    run = StyleMap::Run{first, static_cast<std::uint32_t>(written - start + 1)};
+    run = StyleMap::Run{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(written - start + 1)};
+    used = static_cast<std::size_t>(written - entries.get());
     std::size_t run_text_size = 0;
     for (const StyleEntry* e = start; e != written; ++e) run_text_size += s.text_size_of(e->declaration);
     text_size += run_text_size;
@@ -196,7 +211,7 @@ void StyleMapBuilder::fold() {
     begin = end;
   });
   s.entries_ = std::move(entries);
-  s.entries_size_ = static_cast<std::size_t>(written - s.entries_.get());
+  s.entries_size_ = used;
   s.text_size_ = text_size;
   s.live_ = s.order_.size();
   log_.clear();
