@@ -1,8 +1,10 @@
 // Fuzz target: the plain reader of style attribute values against the CSS
-// declaration-list parser, and the writing of values against its
-// character-by-character definition. Where the reader reads a value, it must
-// read the declarations the parser reads, with the same importance, and the
-// parser must find no error in it.
+// declaration-list parser, the one-pass reader of simple values against the
+// plain reader, and the writing of values against its character-by-character
+// definition. Where the plain reader reads a value, it must read the
+// declarations the parser reads, with the same importance, and the parser
+// must find no error in it; where the simple reader reads one, the plain
+// reader must read the same names and values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/white_space.h"
 #include "css/declaration_list.h"
+#include "css/simple_declarations.h"
 #include "html/serializer/style_attribute.h"
 
 namespace {
@@ -34,7 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvane::html::append_style_value_by_characters(plain_written, value);
   check(fast == plain_written);
   static std::vector<morvane::html::PlainDeclaration> plain;
-  if (!morvane::html::read_plain_declarations(value, plain)) return 0;
+  const bool read_plainly = morvane::html::read_plain_declarations(value, plain);
+  struct Simple {
+    std::string_view name;
+    std::string_view value;
+    bool has_bang;
+  };
+  static std::vector<Simple> simple;
+  simple.clear();
+  const bool read_simply = morvane::css::read_simple_declarations(
+      value, [&](std::string_view name, std::string_view v, bool has_bang) { simple.push_back(Simple{name, v, has_bang}); });
+  if (read_simply) {
+    check(read_plainly && simple.size() == plain.size());
+    for (std::size_t k = 0; k < simple.size(); ++k) {
+      check(simple[k].name == plain[k].declaration.name);
+      check(simple[k].value == morvane::base::trim_white_space(plain[k].declaration.value));
+      check(simple[k].has_bang || !plain[k].important);
+    }
+  }
+  if (!read_plainly) return 0;
   morvane::css::DeclarationListParser parser(value);
   std::size_t k = 0;
   while (auto item = parser.next()) {

@@ -10,6 +10,7 @@
 #include "css/required_names.h"
 #include "css/selector_parser.h"
 #include "html/iter/select.h"
+#include "inliner/style_map_builder.h"
 #include "lib/selection_memo.h"
 
 namespace morvane {
@@ -24,10 +25,10 @@ namespace {
 // the later one).
 class RuleDeclarations {
  public:
-  explicit RuleDeclarations(const StyleMap& styles) : slot_(styles.property_count()) {}
+  explicit RuleDeclarations(const StyleMapBuilder& styles) : slot_(styles.property_count()) {}
 
   // The winners of declarations [start, end), each with its importance bit.
-  std::span<const StyleEntry> of(const StyleMap& styles, const std::vector<std::uint8_t>& important,
+  std::span<const StyleEntry> of(const StyleMapBuilder& styles, const std::vector<std::uint8_t>& important,
                                  std::size_t start, std::size_t end) {
     winners_.clear();
     ++stamp_;
@@ -54,29 +55,6 @@ class RuleDeclarations {
   std::uint64_t stamp_ = 0;
   std::vector<StyleEntry> winners_;
 };
-
-// Records a rule's winners for one element with the specificity of the
-// piece that matched: importance first, then the higher (or equal, since
-// later wins) specificity. `piece` numbers the selector piece, so that the
-// elements it is first to style share their entries. Inlined into both
-// loops over matched elements: it runs once per element.
-[[gnu::always_inline]] inline void apply(StyleMap& styles, std::uint32_t map, std::span<const StyleEntry> winners,
-                                         css::Specificity specificity, std::uint64_t piece) {
-  if (styles.size_of(map) == 0) {
-    // The winners name distinct properties: nothing to look up.
-    styles.assign(map, winners, specificity, piece);
-    return;
-  }
-  for (const StyleEntry& w : winners) {
-    const StyleEntry entry{w.declaration, w.weight | specificity};
-    const std::uint32_t position = styles.position_of(map, styles.property_of(w.declaration));
-    if (position == StyleMap::kAbsent) {
-      styles.push(map, entry);
-    } else if (entry.weight >= styles.entry(map, position).weight) {
-      styles.replace(map, position, entry);
-    }
-  }
-}
 
 // Whether an element can be what `required` names: carry the class, the id
 // or the local name, or be in the state.
@@ -135,9 +113,8 @@ PieceOutlook outlook_of(std::string_view piece, const html::Document& document, 
 
 StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet& stylesheet) {
   const auto& declarations = stylesheet.declarations;
-  StyleMap styles(declarations);
-  if (stylesheet.rules.empty()) return styles;
-  styles.reserve(document.elements.size(), document.nodes.size());
+  StyleMapBuilder styles(declarations, document.nodes.size());
+  if (stylesheet.rules.empty()) return std::move(styles).finish();
 
   // Importance is a property of the declaration, not of the element: decide
   // it once instead of once per matched element.
@@ -147,15 +124,17 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
   RuleDeclarations rule_declarations(styles);
   html::SelectorCaches caches(document);
   SelectionMemo memo(document.elements.size());
-  std::uint64_t pieces = 0;
   for (const css::StyleRule& rule : stylesheet.rules) {
     check_invariant(rule.declarations_start <= rule.declarations_end && rule.declarations_end <= declarations.size(),
                     "Invalid substring");
     // Worked out once a piece of the rule has matched an element.
-    std::optional<std::span<const StyleEntry>> winners;
-    auto rule_winners = [&] {
-      if (!winners) winners = rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end);
-      return *winners;
+    std::optional<std::uint32_t> winners;
+    auto application = [&](css::Specificity specificity) {
+      if (!winners) {
+        winners = styles.add_winners(
+            rule_declarations.of(styles, important, rule.declarations_start, rule.declarations_end));
+      }
+      return styles.add_application(*winners, specificity);
     };
     const std::string_view text = rule.selector_text;
     // Split at every comma, whatever encloses it; each piece is parsed on
@@ -178,16 +157,17 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
         const html::ElementIndex& index = caches.index();
         const html::ElementIndex::Positions positions =
             is_class ? index.with_class(sole->name, hash) : index.with_id(sole->name, hash);
-        const css::Specificity specificity = is_class ? css::pack_specificity(0, 1, 0) : css::pack_specificity(1, 0, 0);
-        ++pieces;
-        for (const std::uint32_t position : positions)
-          apply(styles, styles.map_of(document.elements[position]), rule_winners(), specificity, pieces);
+        if (positions.empty()) continue;
+        const std::uint32_t applied =
+            application(is_class ? css::pack_specificity(0, 1, 0) : css::pack_specificity(1, 0, 0));
+        for (const std::uint32_t position : positions) styles.apply(document.elements[position], applied);
         continue;
       }
       const std::uint64_t hash = base::hash_text(piece);
       if (const std::optional<SelectionMemo::Selection> earlier = memo.find(piece, hash)) {
-        ++pieces;
-        for (const std::uint32_t map : earlier->maps) apply(styles, map, rule_winners(), earlier->specificity, pieces);
+        if (earlier->elements.empty()) continue;
+        const std::uint32_t applied = application(earlier->specificity);
+        for (const std::uint32_t node : earlier->elements) styles.apply(html::NodeId::new_(node), applied);
         continue;
       }
       auto selection = html::select(document, piece, caches);
@@ -198,17 +178,18 @@ StyleMap apply_rules(const html::Document& document, const css::ParsedStylesheet
         continue;
       }
       const css::Specificity specificity = selection->specificity();
-      ++pieces;
       memo.begin(piece, hash, specificity);
+      std::optional<std::uint32_t> applied;
       while (auto element = selection->next()) {
-        const std::uint32_t map = styles.map_of(element->node_id());
-        memo.add(map);
-        apply(styles, map, rule_winners(), specificity, pieces);
+        const html::NodeId node = element->node_id();
+        memo.add(static_cast<std::uint32_t>(node.value()));
+        if (!applied) applied = application(specificity);
+        styles.apply(node, *applied);
       }
       memo.end();
     }
   }
-  return styles;
+  return std::move(styles).finish();
 }
 
 }  // namespace morvane

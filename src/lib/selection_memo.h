@@ -23,7 +23,7 @@ class SelectionMemo {
 
   struct Selection {
     css::Specificity specificity;
-    std::span<const std::uint32_t> maps;  // the elements' style map numbers, in selection order
+    std::span<const std::uint32_t> elements;  // the elements' NodeId values, in selection order
   };
 
   // What `piece` (with hash `hash`) selected when it was recorded, if it was.
@@ -33,7 +33,7 @@ class SelectionMemo {
   // order, then end(), before any other piece is recorded. `piece` must
   // outlive the memo.
   void begin(std::string_view piece, std::uint64_t hash, css::Specificity specificity);
-  void add(std::uint32_t map) { maps_.push_back(map); }
+  void add(std::uint32_t element) { maps_.push_back(element); }
   void end();
 
  private:

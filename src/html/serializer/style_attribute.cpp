@@ -1,7 +1,6 @@
 #include "html/serializer/style_attribute.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "css/importance.h"
 #include "css/plain_declarations.h"
 #include "css/rule_list.h"
+#include "css/simple_declarations.h"
 #include "css/tokenizer.h"
 #include "base/hash.h"
 
@@ -242,6 +242,15 @@ namespace {
   return text;
 }
 
+// Copies `text`, which is readable TextArena::kCopyChunk bytes past its end,
+// to `to`, which has as much room past it, a fixed-size chunk at a time.
+char* copy_in_chunks(char* to, std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); k += TextArena::kCopyChunk) {
+    std::memcpy(to + k, text.data() + k, TextArena::kCopyChunk);
+  }
+  return to + text.size();
+}
+
 [[nodiscard]] bool contains_either(std::string_view name, std::string_view sep) {
   return name.find('"') != std::string_view::npos || name.find(sep) != std::string_view::npos;
 }
@@ -253,27 +262,6 @@ bool read_plain_declarations(std::string_view value, std::vector<PlainDeclaratio
   return css::read_plain_declarations(value, 0, false, [&](std::string_view name, std::string_view raw) {
            declarations.push_back(PlainDeclaration{css::Declaration{name, raw}, is_plain_value_important(raw)});
          }).has_value();
-}
-
-std::string_view TextArena::store(std::string_view text) {
-  // Blocks grow from small, for small documents, to kLargestBlock.
-  constexpr std::size_t kFirstBlock = 1024;
-  constexpr std::size_t kLargestBlock = 32768;
-  if (free_ == nullptr || text.size() > left_) {
-    const std::size_t size = std::max(next_block_ == 0 ? kFirstBlock : next_block_, text.size());
-    next_block_ = std::min(std::max(next_block_, kFirstBlock) * 2, kLargestBlock);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size + kCopyChunk));
-    free_ = blocks_.back().get();
-    left_ = size;
-  }
-  char* stored = free_;
-  std::copy(text.begin(), text.end(), stored);
-  // What a fixed-size copy reads past the text is defined: zeros, until the
-  // next text is stored there.
-  std::fill_n(stored + text.size(), kCopyChunk, '\0');
-  free_ += text.size();
-  left_ -= text.size();
-  return {stored, text.size()};
 }
 
 std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::string_view value,
@@ -302,14 +290,33 @@ std::expected<DeclarationPool::Parsed, InlineError> DeclarationPool::parse(std::
   };
   // Plain names hold no quote and no separator. The texts of a plain value
   // are written one after another and stored together; each is a view into
-  // the stored block, set once it stands still.
-  scratch_.clear();
-  const bool plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
-                       const std::size_t start = scratch_.size();
-                       append_plain_declaration(scratch_, name, separator, raw);
-                       existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
-                       offsets_.push_back(start);
-                     }).has_value();
+  // the stored block, set once it stands still. Most values are simple,
+  // and read in one pass; the others are plain, or read by the parser.
+  // Room for every declaration text: each is its source with a separator
+  // of at most two bytes for its colon, and takes three bytes of it at
+  // least; and for the chunks copied past the end.
+  scratch_.resize(base::saturating_add(stored.size(), stored.size() / 2 + 2 + TextArena::kCopyChunk));
+  char* written = scratch_.data();
+  bool plain = css::read_simple_declarations(stored, [&](std::string_view name, std::string_view value, bool has_bang) {
+    offsets_.push_back(static_cast<std::size_t>(written - scratch_.data()));
+    // Names and values are texts of `stored`, readable past their ends.
+    written = copy_in_chunks(written, name);
+    written = std::copy(separator.begin(), separator.end(), written);
+    written = copy_in_chunks(written, value);
+    existing_.push_back(Existing{std::string_view(nullptr, 0), name, has_bang && is_plain_value_important(value)});
+  });
+  scratch_.resize(static_cast<std::size_t>(written - scratch_.data()));
+  if (!plain) {
+    existing_.resize(first);
+    offsets_.clear();
+    scratch_.clear();
+    plain = css::read_plain_declarations(stored, 0, false, [&](std::string_view name, std::string_view raw) {
+              const std::size_t start = scratch_.size();
+              append_plain_declaration(scratch_, name, separator, raw);
+              existing_.push_back(Existing{std::string_view(nullptr, 0), name, is_plain_value_important(raw)});
+              offsets_.push_back(start);
+            }).has_value();
+  }
   if (plain) {
     const std::string_view texts = arena_.store(scratch_);
     for (std::size_t k = first; k < existing_.size(); ++k) {
@@ -356,82 +363,9 @@ void DeclarationPool::grow() {
   base::grow_open_table(values_, 64, [](const Value& v) { return v.used; }, [](const Value& v) { return v.hash; });
 }
 
-namespace {
-
-// Remembered merges hold at most this much text: past it, merges are
-// written afresh, so that a document of all different attributes does not
-// keep a second copy of them.
-constexpr std::size_t kMergedBytesLimit = std::size_t{1} << 20;
-
-// Identities start at 1: a pool that has remembered nothing holds 0.
-std::uint64_t next_texts_identity() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1, std::memory_order_relaxed);
-}
-
-std::uint64_t entry_key(const StyleEntry& entry) {
-  return std::uint64_t{entry.declaration} | (entry.important() ? std::uint64_t{1} << 63 : 0);
-}
-
-}  // namespace
-
-std::uint64_t DeclarationPool::merge_hash(std::uint32_t value, std::span<const StyleEntry> entries) {
-  std::uint64_t h = (std::uint64_t{value} + 1) * 0x9E3779B97F4A7C15ull;
-  for (const StyleEntry& e : entries) h = (h ^ entry_key(e)) * 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 31);
-}
-
-bool DeclarationPool::same_entries(const Merge& merge, std::span<const StyleEntry> entries) const {
-  if (merge.count != entries.size()) return false;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (keys_[merge.first + k] != entry_key(entries[k])) return false;
-  }
-  return true;
-}
-
-std::optional<std::string_view> DeclarationPool::merged(std::uint64_t texts, std::uint32_t value,
-                                                        std::span<const StyleEntry> entries) {
-  if (texts != merges_texts_) {
-    merges_.clear();
-    merges_used_ = 0;
-    merged_bytes_ = 0;
-    keys_.clear();
-    merges_texts_ = texts;
-  }
-  if (merges_.empty()) return std::nullopt;
-  const std::uint64_t hash = merge_hash(value, entries);
-  const std::size_t mask = merges_.size() - 1;
-  for (std::size_t i = hash & mask; merges_[i].used; i = (i + 1) & mask) {
-    const Merge& m = merges_[i];
-    if (m.hash == hash && m.value == value && same_entries(m, entries)) return m.text;
-  }
-  return std::nullopt;
-}
-
-void DeclarationPool::remember_merged(std::uint64_t texts, std::uint32_t value, std::span<const StyleEntry> entries,
-                                      std::string_view text) {
-  if (texts != merges_texts_) return;
-  if (merged_bytes_ + text.size() > kMergedBytesLimit || keys_.size() + entries.size() >= 0xFFFFFFFFu) return;
-  if ((merges_used_ + 1) * 2 > merges_.size()) grow_merges();
-  const std::uint64_t hash = merge_hash(value, entries);
-  const std::size_t mask = merges_.size() - 1;
-  std::size_t i = hash & mask;
-  while (merges_[i].used) i = (i + 1) & mask;
-  const auto first = static_cast<std::uint32_t>(keys_.size());
-  for (const StyleEntry& e : entries) keys_.push_back(entry_key(e));
-  merges_[i] = Merge{hash, value, first, static_cast<std::uint32_t>(entries.size()), arena_.store(text), true};
-  ++merges_used_;
-  merged_bytes_ += text.size();
-}
-
-void DeclarationPool::grow_merges() {
-  base::grow_open_table(merges_, 64, [](const Merge& m) { return m.used; }, [](const Merge& m) { return m.hash; });
-}
-
 DeclarationTexts::DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css,
                                    bool strip_important)
-    : identity_(next_texts_identity()),
-      declarations_(declarations),
+    : declarations_(declarations),
       minify_css_(minify_css),
       strip_important_(strip_important),
       texts_(declarations.size()) {}
@@ -513,8 +447,8 @@ namespace {
 
 void write_new_style_attribute(std::string& out, ElementStyleMap& styles, DeclarationTexts& texts,
                                std::span<const DeclarationTexts::Substitute> substitutes) {
-  styles.sort_by_specificity();
   if (!substitutes.empty()) {
+    styles.sort_by_specificity();
     // Written text by text: the substitutes are few and rare.
     const bool minify_css = texts.minify_css();
     out.append(" style=\"");
@@ -528,6 +462,7 @@ void write_new_style_attribute(std::string& out, ElementStyleMap& styles, Declar
     out.push_back('"');
     return;
   }
+  styles.sort_by_specificity();
   const bool minify_css = texts.minify_css();
   constexpr std::string_view kOpen = " style=\"";
   // Sized first, then copied in: most texts are a few bytes long.
@@ -558,16 +493,18 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
   const std::string_view sep = texts.separator();
   const std::expected<DeclarationPool::Parsed, InlineError> parsed = pool.parse(existing, sep, code_block_opener);
   if (!parsed) return std::unexpected(parsed.error());
-  styles.sort_by_specificity();
   // Substitutes differ from element to element; without them the merge
   // depends on the value and the entries alone.
   const bool rememberable = substitutes.empty();
+  std::optional<RememberedAttributes::Key> key;
   if (rememberable) {
-    if (const std::optional<std::string_view> text = pool.merged(texts.identity(), parsed->value, styles.entries())) {
+    key = RememberedAttributes::key(parsed->value, styles.entries());
+    if (const std::optional<std::string_view> text = texts.remembered().find(*key)) {
       out.append(*text);
       return {};
     }
   }
+  styles.sort_by_specificity();
   const std::size_t start = out.size();
   const std::span<const DeclarationPool::Existing> own = parsed->declarations;
   const std::size_t existing_count = own.size();
@@ -645,9 +582,7 @@ std::expected<void, InlineError> write_merged_style_value(std::string& out, std:
     for (std::size_t k = 0; k < existing_count; ++k) emit(declarations[k]);
     return static_cast<std::size_t>(p - data);
   });
-  if (rememberable) {
-    pool.remember_merged(texts.identity(), parsed->value, styles.entries(), std::string_view(out).substr(start));
-  }
+  if (key) texts.remembered().remember(*key, std::string_view(out).substr(start));
   return {};
 }
 

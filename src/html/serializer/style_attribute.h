@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "html/serializer/remembered_attributes.h"
+#include "html/serializer/text_arena.h"
 #include "inliner/inline_error.h"
 #include "inliner/style_map.h"
 
@@ -55,22 +57,6 @@ struct PlainDeclaration {
 // for anything else: the caller then uses the parser.
 [[nodiscard]] bool read_plain_declarations(std::string_view value, std::vector<PlainDeclaration>& declarations);
 
-// Text that stays put for the whole call: blocks that never move, each text
-// readable kCopyChunk bytes past its end, so that a short one can be copied
-// in one fixed-size move.
-class TextArena {
- public:
-  static constexpr std::size_t kCopyChunk = 16;
-
-  [[nodiscard]] std::string_view store(std::string_view text);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* free_ = nullptr;
-  std::size_t left_ = 0;
-  std::size_t next_block_ = 0;
-};
-
 // The existing style attribute values merged so far in one call, each parsed
 // and written out once: emails repeat the same few values over many
 // elements. Nothing is ever removed, so the texts stay put for the call.
@@ -103,17 +89,6 @@ class DeclarationPool {
   // a recorded declaration's text; reused from merge to merge.
   [[nodiscard]] std::vector<std::string_view>& declarations() { return declarations_; }
 
-  // The merged text of parsed value `value` with `entries` (in output
-  // order) written before, if it was remembered: elements repeat the same
-  // attribute under the same rules, and their merges come out the same.
-  // Remembered merges are those of one DeclarationTexts (one call's
-  // declarations), named by its identity(); another one starts afresh.
-  [[nodiscard]] std::optional<std::string_view> merged(std::uint64_t texts, std::uint32_t value,
-                                                       std::span<const StyleEntry> entries);
-  // Remembers `text` as that merge, while the remembered texts stay small.
-  void remember_merged(std::uint64_t texts, std::uint32_t value, std::span<const StyleEntry> entries,
-                       std::string_view text);
-
  private:
   struct Value {
     std::uint64_t hash = 0;
@@ -126,26 +101,6 @@ class DeclarationPool {
     bool used = false;
   };
   void grow();
-  // A remembered merge: its key's entries are keys_[first, first + count).
-  struct Merge {
-    std::uint64_t hash = 0;
-    std::uint32_t value = 0;
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    std::string_view text;
-    bool used = false;
-  };
-  [[nodiscard]] static std::uint64_t merge_hash(std::uint32_t value, std::span<const StyleEntry> entries);
-  [[nodiscard]] bool same_entries(const Merge& merge, std::span<const StyleEntry> entries) const;
-  void grow_merges();
-
-  std::uint64_t merges_texts_ = 0;  // the identity of the texts they were made with
-  std::vector<Merge> merges_;  // open addressing, at most half full
-  std::size_t merges_used_ = 0;
-  std::size_t merged_bytes_ = 0;
-  // Per entry: the declaration and, in bit 63, its importance; output order
-  // depends on nothing else.
-  std::vector<std::uint64_t> keys_;
 
   std::vector<Value> values_;  // open addressing, at most half full
   std::size_t used_ = 0;
@@ -168,8 +123,9 @@ class DeclarationTexts {
   // included), in new and merged attributes alike.
   DeclarationTexts(std::span<const css::Declaration> declarations, bool minify_css, bool strip_important = false);
 
-  // Tells this set of texts from every other one made in the process.
-  [[nodiscard]] std::uint64_t identity() const { return identity_; }
+  // The merged attribute texts written with these declaration texts so
+  // far, by the values of the one DeclarationPool they were merged with.
+  [[nodiscard]] RememberedAttributes& remembered() { return remembered_; }
 
   [[nodiscard]] bool minify_css() const { return minify_css_; }
   [[nodiscard]] std::string_view separator() const { return minify_css_ ? ":" : ": "; }
@@ -216,13 +172,13 @@ class DeclarationTexts {
   // returns the length of the recorded form.
   std::size_t write_forms(std::string_view name, std::string_view value);
 
-  std::uint64_t identity_;
   std::span<const css::Declaration> declarations_;
   bool minify_css_;
   bool strip_important_;
   std::vector<Texts> texts_;  // by declaration
   std::string scratch_;
   TextArena arena_;
+  RememberedAttributes remembered_;
 };
 
 // Appends the merged declaration text (between the quotes written by the

@@ -1,12 +1,15 @@
-// The lean style maps against a plain list per element: runs that grow and
-// move, runs shared until one element changes them, the property index of
-// large maps, and sorting for output.
+// The style maps, as the builder resolves them from the log, against a plain
+// list per element: maps resolved in one go or over several folds, entries
+// shared by elements whose maps came out the same, and sorting for output.
 
 #include "inliner/style_map.h"
+#include "inliner/style_map_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,9 +55,8 @@ TEST(StyleMap, PropertyNumbersAreEqualExactlyForEqualNames) {
   }
 }
 
-TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
-  // 100 properties, so that maps pass the scan limit and the 64-bit property
-  // set stops being exact; two declarations per property.
+TEST(StyleMap, AgreesWithPlainListsWhateverTheFolds) {
+  // 100 properties, two declarations per property.
   std::vector<std::string> names;
   std::vector<std::string> values;
   std::vector<css::Declaration> declarations;
@@ -67,13 +69,16 @@ TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
     std::uint32_t weight;
   };
   std::mt19937 random(5);
-  for (int round = 0; round < 20; ++round) {
-    StyleMap styles(declarations);
+  for (int round = 0; round < 40; ++round) {
     const int elements = 2 + static_cast<int>(random() % 100);
+    // The log resolved only at the end, or every so many applications.
+    const std::size_t log_limits[] = {0, 1, 7, 60};
+    const std::size_t log_limit = log_limits[round % 4];
+    StyleMapBuilder builder(declarations, static_cast<std::size_t>(elements) + 2, log_limit);
     std::vector<std::vector<Plain>> plain(static_cast<std::size_t>(elements) + 2);
     std::vector<int> order;
-    for (std::uint64_t piece = 1; piece <= 40; ++piece) {
-      // A rule: distinct properties, some important, with one weight.
+    for (int piece = 0; piece < 40; ++piece) {
+      // A rule: distinct properties, some important, with one specificity.
       std::vector<StyleEntry> winners;
       std::vector<bool> used(100);
       const int count = static_cast<int>(random() % 30);
@@ -84,26 +89,16 @@ TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
         winners.push_back(StyleEntry{d, random() % 4 == 0 ? StyleEntry::kImportant : 0});
       }
       const auto specificity = static_cast<std::uint32_t>(random() % 3);
+      const std::uint32_t application = builder.add_application(builder.add_winners(winners), specificity);
       // The elements it matches, in order, some of them styled for the
-      // first time.
+      // first time; runs of elements alike, so that some maps come out the
+      // same as the one before.
+      const int stride = 1 + static_cast<int>(random() % 3);
       for (int e = 2; e < elements + 2; ++e) {
-        if (random() % 3 == 0) continue;
-        const std::uint32_t map = styles.map_of(html::NodeId::new_(static_cast<std::size_t>(e)));
+        if ((e / stride) % 3 == static_cast<int>(random() % 3)) continue;
+        builder.apply(html::NodeId::new_(static_cast<std::size_t>(e)), application);
+        if (std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
         std::vector<Plain>& list = plain[static_cast<std::size_t>(e)];
-        if (list.empty() && std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
-        if (styles.size_of(map) == 0) {
-          styles.assign(map, winners, specificity, piece);
-        } else {
-          for (const StyleEntry& w : winners) {
-            const StyleEntry entry{w.declaration, w.weight | specificity};
-            const std::uint32_t position = styles.position_of(map, styles.property_of(w.declaration));
-            if (position == StyleMap::kAbsent) {
-              styles.push(map, entry);
-            } else if (entry.weight >= styles.entry(map, position).weight) {
-              styles.replace(map, position, entry);
-            }
-          }
-        }
         for (const StyleEntry& w : winners) {
           const Plain entry{w.declaration, w.weight | specificity};
           auto old = std::find_if(list.begin(), list.end(),
@@ -116,6 +111,7 @@ TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
         }
       }
     }
+    const StyleMap styles = std::move(builder).finish();
     std::vector<int> seen;
     styles.for_each([&](html::NodeId id, const ElementStyleMap& map) {
       seen.push_back(static_cast<int>(id.value()));
@@ -128,6 +124,7 @@ TEST(StyleMap, AgreesWithPlainListsThroughGrowthSharingAndTheIndex) {
       EXPECT_EQ(render(map), expected) << "round " << round << ", element " << id.value();
     });
     EXPECT_EQ(seen, order) << "round " << round;
+    EXPECT_EQ(styles.size(), order.size()) << "round " << round;
   }
 }
 
@@ -136,28 +133,32 @@ TEST(StyleMap, SharedEntriesSortAlikeAndTakenMapsStayValid) {
   std::vector<std::string> names;
   for (int d = 0; d < 40; ++d) names.push_back(std::string("p").append(std::to_string(d)));
   for (int d = 0; d < 40; ++d) declarations.push_back(css::Declaration{names[d], "v"});
-  StyleMap styles(declarations);
-  // 40 entries of falling specificity: past the insertion sort's reach.
+  StyleMapBuilder builder(declarations, 8);
+  // 40 entries, then, for one element only, every other one again with a
+  // falling specificity: past the insertion sort's reach.
   std::vector<StyleEntry> winners;
   for (std::uint32_t d = 0; d < 40; ++d) winners.push_back(StyleEntry{d, 0});
-  const std::uint32_t a = styles.map_of(html::NodeId::new_(2));
-  const std::uint32_t b = styles.map_of(html::NodeId::new_(3));
-  styles.assign(a, winners, 0, 1);
-  styles.assign(b, winners, 0, 1);
+  const std::uint32_t all = builder.add_application(builder.add_winners(winners), 0);
+  for (const std::size_t node : {2, 3, 5}) builder.apply(html::NodeId::new_(node), all);
   for (std::uint32_t d = 0; d < 40; d += 2) {
-    styles.replace(a, styles.position_of(a, styles.property_of(d)), StyleEntry{d, 40 - d});
+    const StyleEntry entry{d, 0};
+    builder.apply(html::NodeId::new_(5), builder.add_application(builder.add_winners(std::span(&entry, 1)), 40 - d));
   }
+  StyleMap styles = std::move(builder).finish();
   auto first = styles.take(html::NodeId::new_(2));
   auto second = styles.take(html::NodeId::new_(3));
-  ASSERT_TRUE(first && second);
+  auto changed = styles.take(html::NodeId::new_(5));
+  ASSERT_TRUE(first && second && changed);
   EXPECT_FALSE(styles.take(html::NodeId::new_(2)));
   EXPECT_EQ(styles.size(), 0u);
+  // Maps that came out the same share their entries.
+  EXPECT_EQ(first->entries().data(), second->entries().data());
   first->sort_by_specificity();
-  second->sort_by_specificity();
-  // Stable: equal specificities keep their order; the changed map sorted
-  // its own copy, the shared one is untouched.
+  changed->sort_by_specificity();
+  // Stable: equal specificities keep their order; the shared entries are
+  // sorted for both.
   std::string sorted;
-  for (const auto& item : *first) sorted += std::string(item.name) + ":" + std::to_string(item.specificity) + " ";
+  for (const auto& item : *changed) sorted += std::string(item.name) + ":" + std::to_string(item.specificity) + " ";
   std::string expected;
   for (std::uint32_t d = 1; d < 40; d += 2) expected += names[d] + ":0 ";
   for (std::uint32_t d = 38;; d -= 2) {
@@ -167,9 +168,9 @@ TEST(StyleMap, SharedEntriesSortAlikeAndTakenMapsStayValid) {
   EXPECT_EQ(sorted, expected);
   std::string unchanged;
   for (const auto& item : *second) unchanged += std::string(item.name) + " ";
-  std::string all;
-  for (std::uint32_t d = 0; d < 40; ++d) all += names[d] + " ";
-  EXPECT_EQ(unchanged, all);
+  std::string all_names;
+  for (std::uint32_t d = 0; d < 40; ++d) all_names += names[d] + " ";
+  EXPECT_EQ(unchanged, all_names);
 }
 
 }  // namespace

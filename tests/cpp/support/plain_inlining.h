@@ -23,6 +23,7 @@
 #include "lib/apply_rules.h"
 #include "inliner/inline_error.h"
 #include "inliner/style_map.h"
+#include "inliner/style_map_builder.h"
 
 namespace morvane::testing {
 
@@ -179,12 +180,15 @@ inline std::string compare_with_plain_inlining(const html::Document& document, c
   if (order != expected_order) return "maps in order [" + ids_text(order) + "], by definition [" + ids_text(expected_order) + "]";
 
   // The output from the plain maps, entered the same way.
-  StyleMap plain(declarations);
+  StyleMapBuilder plain_maps(declarations, document.nodes.size());
   for (const PlainMap& map : maps) {
-    const std::uint32_t m = plain.map_of(map.element);
-    for (const PlainEntry& e : map.entries)
-      plain.push(m, StyleEntry{e.declaration, e.specificity | (e.important ? StyleEntry::kImportant : 0)});
+    for (const PlainEntry& e : map.entries) {
+      const StyleEntry entry{e.declaration, e.important ? StyleEntry::kImportant : 0};
+      plain_maps.apply(map.element, plain_maps.add_application(plain_maps.add_winners(std::span(&entry, 1)), e.specificity));
+    }
+    if (map.entries.empty()) plain_maps.apply(map.element, plain_maps.add_application(plain_maps.add_winners({}), 0));
   }
+  StyleMap plain = std::move(plain_maps).finish();
   std::string lean_out;
   std::string plain_out;
   const auto lean_done = html::serialize(document, std::move(lean), options, lean_out);

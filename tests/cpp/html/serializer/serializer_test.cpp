@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "html/serializer/element_filter.h"
 #include "html/serializer/escape.h"
+#include "inliner/style_map_builder.h"
 
 namespace morvane::html {
 namespace {
@@ -268,9 +270,10 @@ TEST(Serializer, IgnoredElementKeepsItsStyleAttributeEscaped) {
                                                           b.attr("data-morvane", "ignore")},
                              true);
   const css::Declaration declarations[] = {{"color", "red"}};
-  StyleMap styles(declarations);
-  styles.push(styles.map_of(p), StyleEntry{0, 1});
-  EXPECT_EQ(b.write({}, std::move(styles)),
+  StyleMapBuilder styles(declarations, b.doc.nodes.size());
+  const StyleEntry entry{0, 0};
+  styles.apply(p, styles.add_application(styles.add_winners(std::span(&entry, 1)), 1));
+  EXPECT_EQ(b.write({}, std::move(styles).finish()),
             "<p style=\"font-family: &quot;A&amp;B&quot;\" data-morvane=\"ignore\"></p>");
 }
 

@@ -5,10 +5,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/white_space.h"
 #include "css/declaration_list.h"
+#include "css/simple_declarations.h"
 
 namespace morvane::html {
 namespace {
@@ -338,6 +341,25 @@ std::string parsed_by_parser(std::string_view value) {
   return out;
 }
 
+// Over 20,000 values of up to 15 of `pieces` (every other one after "a:"):
+// where `read` reads a value (does not say "declined"), it reads what
+// `definition` does, and it reads more than 1,000 of them.
+void expect_agreement(std::uint32_t seed, const std::vector<std::string_view>& pieces,
+                      std::string (*read)(std::string_view), std::string (*definition)(std::string_view)) {
+  std::mt19937 random(seed);
+  int read_values = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string value = n % 2 ? "a:" : "";
+    const int length = static_cast<int>(random() % 16);
+    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    const std::string got = read(value);
+    if (got == "declined") continue;
+    ++read_values;
+    ASSERT_EQ(got, definition(value)) << "value «" << value << "»";
+  }
+  EXPECT_GT(read_values, 1000);
+}
+
 // The same from the plain reader, or "declined"; an important value is
 // marked "!" after its brackets, and so is one that the browser's reading
 // calls important.
@@ -382,22 +404,53 @@ TEST(StyleAttribute, PlainDeclarationsReadAsTheParserReadsThem) {
   EXPECT_EQ(read_plainly("x: a\0b"sv), "declined");
   // Generated values over the pieces that decide the structure: where the
   // reader reads, it reads what the parser reads.
-  std::mt19937 random(7);
   const std::vector<std::string_view> pieces = {
       "a", "b", "-", "_", ":", ";", " ", "\t", "important", "IMPORTANT", "!", "\n", "\r", "\f", "(", ")", "/", "*", "!", "\"", "'", "\\", "{", "}",
       "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "url(", "URL(", "url( ", "@url(", "<!--url(", "x:", "<!--", "-->",
       "\0"sv};
-  int read = 0;
-  for (int n = 0; n < 20000; ++n) {
-    std::string value = n % 2 ? "a:" : "";
-    const int length = static_cast<int>(random() % 16);
-    for (int k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
-    const std::string plain = read_plainly(value);
-    if (plain == "declined") continue;
-    ++read;
-    ASSERT_EQ(plain, parsed_by_parser(value)) << "value «" << value << "»";
+  expect_agreement(7, pieces, read_plainly, parsed_by_parser);
+}
+
+// The same from the one-pass reader of simple declarations, or "declined",
+// with values trimmed as the plain reader's are when they are written.
+std::string read_simply(std::string_view value) {
+  std::string out;
+  const bool simple = css::read_simple_declarations(value, [&](std::string_view name, std::string_view v, bool) {
+    out += std::string(name) + "=[" + std::string(v) + "]";
+  });
+  return simple ? out : "declined";
+}
+
+std::string read_plainly_trimmed(std::string_view value) {
+  std::vector<PlainDeclaration> declarations;
+  if (!read_plain_declarations(value, declarations)) return "declined";
+  std::string out;
+  for (const auto& [d, important] : declarations)
+    out += std::string(d.name) + "=[" + std::string(base::trim_white_space(d.value)) + "]";
+  return out;
+}
+
+TEST(StyleAttribute, SimpleDeclarationsReadAsThePlainReaderReadsThem) {
+  for (const char* value :
+       {"", " ; ;", "color: red", " color : red ; margin:0 10px ", "a:;b: ;", "-webkit-x: 1", "_x: 1",
+        "font: 12px/1.5 Arial, sans-serif", "color: rgb(1, 2, 3) !important", "background: url(a.png) no-repeat",
+        "x: url('a;b.png') center", "font-family: 'Open Sans', Arial", "x: 'a/*b'", "x:\n1\r\n;\fy:2",
+        "x: (a) (b)", "x: #url(a)", "x: a:b"}) {
+    const std::string simple = read_simply(value);
+    EXPECT_NE(simple, "declined") << "value «" << value << "»";
+    EXPECT_EQ(simple, simple == "declined" ? simple : read_plainly_trimmed(value)) << "value «" << value << "»";
   }
-  EXPECT_GT(read, 1000);
+  // Left to the plain reader.
+  for (const char* value : {"x: \"a\"", "x: 'a\"b'", "x: 'a\tb'", "x: \xC3\xA9", "x: a\x0B", "x: f(g(1))", "x: url( a )", "x: url(a b)",
+                            "x: url(a'b)", "x: /* c */ 1", "x: 'a", "x: f(1", "x: 1)", "--x: 1", "x: {a}", "x: [a]"}) {
+    EXPECT_EQ(read_simply(value), "declined") << "value «" << value << "»";
+  }
+  // Generated values: where the simple reader reads, it reads what the
+  // plain reader reads.
+  const std::vector<std::string_view> pieces = {
+      "a", "b", "-", "_", ":", ";", " ", "\t", "important", "!", "\n", "\r", "\f", "(", ")", "/", "*", "\"", "'", "\\",
+      "{", "}", "[", "]", "@", "#", ",", ".", "5", "%", "\xC3\xA9", "\x0B", "url(", "URL(", "url( ", "@url(", "x:", "\0"sv};
+  expect_agreement(11, pieces, read_simply, read_plainly_trimmed);
 }
 
 }  // namespace
