@@ -79,13 +79,17 @@ class ElementIndex {
   // between the two.
   [[nodiscard]] std::uint32_t subtree_end(std::uint32_t position) const { return subtree_ends_[position]; }
 
-  // Whether the filter of the ancestors of the element at `position` in
-  // Document::elements has every bit of `required`.
+  // Whether the filter of the element at `position` in Document::elements
+  // has every bit of `required`: always, when its ancestors have all the
+  // keys that `required` holds.
   [[nodiscard]] bool ancestors_have_all(std::uint32_t position, const AncestorFilter& required) const {
     return ancestor_filter(position).has_all(required);
   }
-  // The filter of each element's ancestors, by position: one cache line
-  // holds all the words a test reads.
+  // The filter of each element's ancestors and of the element itself, by
+  // position: its own keys make it pass no test its ancestors fail (a
+  // filter only ever says "cannot"), and let a child's filter be its
+  // parent's plus its own keys. One cache line holds all the words a test
+  // reads.
   [[nodiscard]] const AncestorFilter& ancestor_filter(std::uint32_t position) const {
     return ancestor_filters_[position];
   }
@@ -127,6 +131,8 @@ class ElementIndex {
   // Also the parents and the filters, when every element's parent is
   // listed before it (and no node twice): returns whether it did.
   [[nodiscard]] bool build_lists(const Document& document);
+  // From the number of elements of each local name, by atom id (used up).
+  void build_name_lists(std::vector<std::uint32_t>& counts);
   // Attribute selectors are rarer than the other keys: their lists wait
   // until one asks.
   void build_attribute_lists() const;
@@ -146,8 +152,10 @@ class ElementIndex {
   std::vector<Atom> namespaces_;
   std::vector<std::uint32_t> positions_by_node_;  // by node id
   std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
-  // While the index is built: each element's own keys.
+  // While the index is built: the own keys of each element from
+  // first_unsettled_ on, the first whose parent was not listed before it.
   std::vector<AncestorFilter> filters_;
+  std::uint32_t first_unsettled_ = 0;
   std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 
