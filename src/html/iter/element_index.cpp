@@ -109,7 +109,6 @@ ElementIndex::ElementIndex(const Document& document) : document_(&document) {
     build_parents(document);
     build_filters(document);
   }
-  build_subtree_ends();
   // Freed pages would stay resident for the rest of the call.
   release_pages_of(filters_);
   filters_ = {};
@@ -144,7 +143,8 @@ void ElementIndex::build_parents(const Document& document) {
   }
 }
 
-void ElementIndex::build_subtree_ends() {
+void ElementIndex::build_subtree_ends() const {
+  subtree_ends_known_ = true;
   // The positions are in tree order exactly when each element's parent is
   // the last position still open when it comes, an element closing as soon
   // as one outside it comes. Then every position lies inside the range of

@@ -73,7 +73,11 @@ class ElementIndex {
   // Whether every element's subtree is a run of positions: the elements are
   // listed in tree order (as the parser lists them unless it moved a node),
   // each under an element parent or none.
-  [[nodiscard]] bool subtrees_are_ranges() const { return !subtree_ends_.empty(); }
+  // Worked out on first use: most selections never ask.
+  [[nodiscard]] bool subtrees_are_ranges() const {
+    if (!subtree_ends_known_) build_subtree_ends();
+    return !subtree_ends_.empty();
+  }
   // One past the last position in the subtree of the element at `position`,
   // when subtrees_are_ranges(): its descendants are exactly the positions
   // between the two.
@@ -137,7 +141,7 @@ class ElementIndex {
   // until one asks.
   void build_attribute_lists() const;
   void build_parents(const Document& document);
-  void build_subtree_ends();
+  void build_subtree_ends() const;
   void build_filters(const Document& document);
 
   const Document* document_;
@@ -151,7 +155,8 @@ class ElementIndex {
   std::vector<Summary> summaries_;
   std::vector<Atom> namespaces_;
   std::vector<std::uint32_t> positions_by_node_;  // by node id
-  std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
+  mutable bool subtree_ends_known_ = false;
+  mutable std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
   // While the index is built: the own keys of each element from
   // first_unsettled_ on, the first whose parent was not listed before it.
   std::vector<AncestorFilter> filters_;

@@ -244,7 +244,6 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       specificity_(selectors_.selectors().front().specificity) {
   const std::span<css::Component> components = selectors_.components_for_resolution();
   const auto list = selectors_.selectors();
-  const Wanted left_wanted = index_->subtrees_are_ranges() ? Wanted::FilterAndCandidates : Wanted::Filter;
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
@@ -284,7 +283,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       const bool only_combinator = std::exchange(first_combinator, false) && i + 2 == selector.end;
       const bool above = c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child;
       const CompoundKeys left =
-          compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
+          compound_keys(components, i + 1, selector.end, *index_, above ? Wanted::FilterAndCandidates : Wanted::Filter);
       never = left.never || (left.candidates && left.candidates->empty());
       if (!above) continue;
       if (left.candidates && (!ancestors || left.candidates->size() < ancestors->size())) {
@@ -301,7 +300,8 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     if (never) continue;
     plan.required = other_keys;
     // Each subtree costs a search in the subject list.
-    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size()) {
+    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size() &&
+        index_->subtrees_are_ranges()) {
       plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
       plan.required.add(ancestors_beside_list);
       if (settled_from != kNoComponent) {
