@@ -287,29 +287,29 @@ bool ElementIndex::build_lists(const Document& document) {
     namespaces_[position] = element->name.ns;
     if (summary.local.id >= name_counts.size()) name_counts.resize(std::size_t{summary.local.id} + 1, 0);
     ++name_counts[summary.local.id];
-    AncestorFilter own;
-    own.add(AncestorKey::of_name(summary.local));
+    // The parent's filter and the element's keys, or, once the parents do
+    // not all come first, its keys alone for build_filters.
+    AncestorFilter filter = parents_first && parent != kNone ? ancestor_filters_[parent] : AncestorFilter{};
+    filter.add(AncestorKey::of_name(summary.local));
     if (const auto id_value = document.attribute(*element, atoms::id)) {
       const std::uint64_t hash = base::hash_text(*id_value);
       lists.add(ids_.find_or_add(*id_value, hash, lists.next_list()), position);
-      own.add(AncestorKey::of_id(hash));
+      filter.add(AncestorKey::of_id(hash));
     }
     if (const ClassValue* class_value = document.class_value(*element)) summary.class_bloom = class_value->bloom();
     for_each_class_name(document, *element, [&](std::string_view name, std::uint64_t hash) {
       lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
-      own.add(AncestorKey::of_class(hash));
+      filter.add(AncestorKey::of_class(hash));
     });
     if (parents_first) {
       summary.parent = parent;
-      AncestorFilter filter = parent != kNone ? ancestor_filters_[parent] : AncestorFilter{};
-      filter.add(own);
       ancestor_filters_[position] = filter;
     } else {
       if (filters_.empty()) {
         filters_.resize(n);
         first_unsettled_ = position;
       }
-      filters_[position] = own;
+      filters_[position] = filter;
     }
   }
   lists_ = lists.finish();
