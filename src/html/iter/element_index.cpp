@@ -71,6 +71,17 @@ std::uint32_t ElementIndex::TextKeys::find(std::string_view text, std::uint64_t 
 }
 
 std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next) {
+  // Most texts are found at their first slot: only the rest pay for the call.
+  if (!slots_.empty()) {
+    const Slot& first = slots_[hash & (slots_.size() - 1)];
+    if (first.hash == hash && first.list != kNone && same_text(first.text, text)) [[likely]]
+      return first.list;
+  }
+  return find_or_add_slowly(text, hash, next);
+}
+
+std::uint32_t ElementIndex::TextKeys::find_or_add_slowly(std::string_view text, std::uint64_t hash,
+                                                         std::uint32_t next) {
   // At most half full, so probing stays short and always ends.
   if ((used_ + 1) * 2 > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;

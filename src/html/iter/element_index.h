@@ -106,6 +106,7 @@ class ElementIndex {
     [[nodiscard]] std::uint32_t find(std::string_view text, std::uint64_t hash) const;
     // The list of `text`, made the `next` list when the text is new.
     std::uint32_t find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next);
+    [[gnu::noinline]] std::uint32_t find_or_add_slowly(std::string_view text, std::uint64_t hash, std::uint32_t next);
 
    private:
     struct Slot {
