@@ -300,7 +300,12 @@ bool ElementIndex::build_lists(const Document& document) {
     ++name_counts[summary.local.id];
     // The parent's filter and the element's keys, or, once the parents do
     // not all come first, its keys alone for build_filters.
-    AncestorFilter filter = parents_first && parent != kNone ? ancestor_filters_[parent] : AncestorFilter{};
+    if (!parents_first && filters_.empty()) {
+      filters_.resize(n);
+      first_unsettled_ = position;
+    }
+    AncestorFilter& filter = parents_first ? ancestor_filters_[position] : filters_[position];
+    if (parents_first && parent != kNone) filter = ancestor_filters_[parent];
     filter.add(AncestorKey::of_name(summary.local));
     if (const auto id_value = document.attribute(*element, atoms::id)) {
       const std::uint64_t hash = base::hash_text(*id_value);
@@ -312,16 +317,7 @@ bool ElementIndex::build_lists(const Document& document) {
       lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
       filter.add(AncestorKey::of_class(hash));
     });
-    if (parents_first) {
-      summary.parent = parent;
-      ancestor_filters_[position] = filter;
-    } else {
-      if (filters_.empty()) {
-        filters_.resize(n);
-        first_unsettled_ = position;
-      }
-      filters_[position] = filter;
-    }
+    if (parents_first) summary.parent = parent;
   }
   lists_ = lists.finish();
   build_name_lists(name_counts);
