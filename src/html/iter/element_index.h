@@ -2,9 +2,10 @@
 // A document's elements by id, by class name, by local name and (built the
 // first time a selection asks) by attribute name, each list holding
 // positions in Document::elements in ascending order (creation order), plus
-// every element's ancestor filter, a small record of what
-// selector tests ask most, and its subtree as a range of positions when the
-// list is in tree order. Built once per inlining call,
+// every element's filter of its own and its ancestors' keys, a small record
+// of what selector tests ask most, and (worked out the first time a
+// selection asks) its subtree as a range of positions when the list is in
+// tree order. Built once per inlining call,
 // when the first selection needs it; the document must not change while the
 // index is used. Selections walk the shortest list that the subject compound
 // of a selector names, so their cost follows the candidates, not the
@@ -73,7 +74,6 @@ class ElementIndex {
   // Whether every element's subtree is a run of positions: the elements are
   // listed in tree order (as the parser lists them unless it moved a node),
   // each under an element parent or none.
-  // Worked out on first use: most selections never ask.
   [[nodiscard]] bool subtrees_are_ranges() const {
     if (!subtree_ends_known_) build_subtree_ends();
     return !subtree_ends_.empty();
@@ -106,9 +106,11 @@ class ElementIndex {
     [[nodiscard]] std::uint32_t find(std::string_view text, std::uint64_t hash) const;
     // The list of `text`, made the `next` list when the text is new.
     std::uint32_t find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next);
-    [[gnu::noinline]] std::uint32_t find_or_add_slowly(std::string_view text, std::uint64_t hash, std::uint32_t next);
 
    private:
+    // find_or_add past the first slot; kept out of line, as inlined it
+    // costs the loop that files every name more than the call.
+    [[gnu::noinline]] std::uint32_t find_or_add_slowly(std::string_view text, std::uint64_t hash, std::uint32_t next);
     struct Slot {
       std::uint64_t hash = 0;
       std::string_view text;
