@@ -149,7 +149,10 @@ void ElementIndex::build_parents(const Document& document) {
       parent_position = kNone;
     } else {
       parent_position = positions_by_node_[(*parent).value()];
-      if (parent_position == kNone) parent_position = kUnlisted;
+      if (parent_position == kNone) {
+        parent_position = kUnlisted;
+        parents_are_listed_ = false;
+      }
     }
   }
 }

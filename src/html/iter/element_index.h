@@ -71,6 +71,9 @@ class ElementIndex {
   // listed twice), or kNone.
   [[nodiscard]] std::uint32_t position_of(NodeId node) const { return positions_by_node_[node.value()]; }
 
+  // Whether the parent of every listed element that has an element parent
+  // is listed too, and so every ancestor it has.
+  [[nodiscard]] bool parents_are_listed() const { return parents_are_listed_; }
   // Whether every element's subtree is a run of positions: the elements are
   // listed in tree order (as the parser lists them unless it moved a node),
   // each under an element parent or none.
@@ -158,6 +161,7 @@ class ElementIndex {
   std::vector<Summary> summaries_;
   std::vector<Atom> namespaces_;
   std::vector<std::uint32_t> positions_by_node_;  // by node id
+  bool parents_are_listed_ = true;
   mutable bool subtree_ends_known_ = false;
   mutable std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
   // While the index is built: the own keys of each element from

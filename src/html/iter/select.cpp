@@ -244,6 +244,9 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       specificity_(selectors_.selectors().front().specificity) {
   const std::span<css::Component> components = selectors_.components_for_resolution();
   const auto list = selectors_.selectors();
+  // A compound that must match an ancestor matches nothing when its list
+  // is empty only if every ancestor is listed.
+  const Wanted left_wanted = index_->parents_are_listed() ? Wanted::FilterAndCandidates : Wanted::Filter;
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
@@ -283,7 +286,7 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       const bool only_combinator = std::exchange(first_combinator, false) && i + 2 == selector.end;
       const bool above = c.combinator == css::Combinator::Descendant || c.combinator == css::Combinator::Child;
       const CompoundKeys left =
-          compound_keys(components, i + 1, selector.end, *index_, above ? Wanted::FilterAndCandidates : Wanted::Filter);
+          compound_keys(components, i + 1, selector.end, *index_, above ? left_wanted : Wanted::Filter);
       never = left.never || (left.candidates && left.candidates->empty());
       if (!above) continue;
       if (left.candidates && (!ancestors || left.candidates->size() < ancestors->size())) {
