@@ -281,7 +281,7 @@ void Document::add_missing_attributes(ElementData& element, std::span<const Attr
 
 std::optional<std::string_view> Document::attribute(const ElementData& element, Atom local_name) const {
   for (const Attribute& a : attributes(element)) {
-    if (a.name.prefix == atoms::empty && a.name.ns == atoms::empty && a.name.local == local_name)
+    if (a.name.local == local_name && a.name.prefix == atoms::empty && a.name.ns == atoms::empty)
       return a.value.view();
   }
   return std::nullopt;

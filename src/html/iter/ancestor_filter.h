@@ -1,11 +1,12 @@
 #pragma once
 // A Bloom filter over the local names, ids and class names of an element's
-// ancestors (the elements its parent links reach), and the keys that go into
-// it. A selector's compounds left of a descendant or child combinator must
+// ancestors (the elements its parent links reach), which may hold the
+// element's own keys too, and the keys that go into it. A selector's compounds left of a descendant or child combinator must
 // each match one of the subject's ancestors, so a subject whose filter lacks
 // one of their keys cannot match; one that has them all is still tested by
 // the full matcher (the filter only ever says "cannot").
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,8 +22,12 @@ struct AncestorKey {
   std::uint64_t value;
 
   [[nodiscard]] static AncestorKey of_name(Atom local) { return {mix(local.id, 0x9E3779B97F4A7C15ull)}; }
-  [[nodiscard]] static AncestorKey of_id(std::uint64_t hash) { return {mix(hash, 0xC2B2AE3D27D4EB4Full)}; }
-  [[nodiscard]] static AncestorKey of_class(std::uint64_t hash) { return {mix(hash, 0x165667B19E3779F9ull)}; }
+  // `hash` is base::hash_text, spread well already: its high bits, which
+  // neither the index's tables nor the class bloom bits start from, salted.
+  [[nodiscard]] static AncestorKey of_id(std::uint64_t hash) { return {std::rotr(hash, 40) ^ 0xC2B2AE3D27D4EB4Full}; }
+  [[nodiscard]] static AncestorKey of_class(std::uint64_t hash) {
+    return {std::rotr(hash, 40) ^ 0x165667B19E3779F9ull};
+  }
 
  private:
   // A 64-bit finalizer, so that close atom ids spread over the whole filter.

@@ -1,6 +1,7 @@
 #include "html/iter/element_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/internal_error.h"
@@ -24,6 +25,39 @@ AncestorFilter own_keys(const Document& document, const ElementData& element) {
   return keys;
 }
 
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::uint32_t load_half_word(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether two texts are equal, compared in words (the first and last word
+// overlap on short texts) instead of through a call: class names and ids
+// are short, and a text compared here has the hash of the other.
+bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (load_word(p + i) != load_word(q + i)) return false;
+    }
+    return load_word(p + n - 8) == load_word(q + n - 8);
+  }
+  if (n >= 4) return load_half_word(p) == load_half_word(q) && load_half_word(p + n - 4) == load_half_word(q + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t ElementIndex::TextKeys::find(std::string_view text, std::uint64_t hash) const {
@@ -32,11 +66,22 @@ std::uint32_t ElementIndex::TextKeys::find(std::string_view text, std::uint64_t 
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.list == kNone) return kNone;
-    if (slot.hash == hash && slot.text == text) return slot.list;
+    if (slot.hash == hash && same_text(slot.text, text)) return slot.list;
   }
 }
 
 std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next) {
+  // Most texts are found at their first slot: only the rest pay for the call.
+  if (!slots_.empty()) {
+    const Slot& first = slots_[hash & (slots_.size() - 1)];
+    if (first.hash == hash && first.list != kNone && same_text(first.text, text)) [[likely]]
+      return first.list;
+  }
+  return find_or_add_slowly(text, hash, next);
+}
+
+std::uint32_t ElementIndex::TextKeys::find_or_add_slowly(std::string_view text, std::uint64_t hash,
+                                                         std::uint32_t next) {
   // At most half full, so probing stays short and always ends.
   if ((used_ + 1) * 2 > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
@@ -47,7 +92,7 @@ std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::ui
       ++used_;
       return next;
     }
-    if (slot.hash == hash && slot.text == text) return slot.list;
+    if (slot.hash == hash && same_text(slot.text, text)) return slot.list;
   }
 }
 
@@ -75,7 +120,6 @@ ElementIndex::ElementIndex(const Document& document) : document_(&document) {
     build_parents(document);
     build_filters(document);
   }
-  build_subtree_ends();
   // Freed pages would stay resident for the rest of the call.
   release_pages_of(filters_);
   filters_ = {};
@@ -105,12 +149,16 @@ void ElementIndex::build_parents(const Document& document) {
       parent_position = kNone;
     } else {
       parent_position = positions_by_node_[(*parent).value()];
-      if (parent_position == kNone) parent_position = kUnlisted;
+      if (parent_position == kNone) {
+        parent_position = kUnlisted;
+        parents_are_listed_ = false;
+      }
     }
   }
 }
 
-void ElementIndex::build_subtree_ends() {
+void ElementIndex::build_subtree_ends() const {
+  subtree_ends_known_ = true;
   // The positions are in tree order exactly when each element's parent is
   // the last position still open when it comes, an element closing as soon
   // as one outside it comes. Then every position lies inside the range of
@@ -216,62 +264,83 @@ ElementIndex::Positions ElementIndex::atom_list(const Lists& lists, Atom atom) {
 bool ElementIndex::build_lists(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
   check_invariant(elements.size() < kNone, "Size overflow");
+  const auto n = static_cast<std::uint32_t>(elements.size());
 
-  ListsBuilder lists(elements.size());
-  all_.resize(elements.size());
-  summaries_.resize(elements.size());
-  namespaces_.resize(elements.size());
+  ListsBuilder lists(n);
+  all_.resize(n);
+  summaries_.resize(n);
+  namespaces_.resize(n);
   positions_by_node_.assign(document.nodes.size(), kNone);
-  ancestor_filters_.resize(elements.size());
-  // Each element's own filter keys, which build_filters needs when the
-  // parents do not all come first.
-  filters_.resize(elements.size());
+  ancestor_filters_.resize(n);
+  std::vector<std::uint32_t> name_counts;  // by atom id
   // Whether, so far, every node is listed once and every element parent
   // before its children: then the parents' positions are final when their
-  // children come, and so are their filters.
+  // children come, and so are their filters. Past that, each element's own
+  // keys wait in filters_ for build_filters.
   bool parents_first = true;
-  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+  for (std::uint32_t position = 0; position < n; ++position) {
     all_[position] = position;
-    const Node& node = document[elements[position]];
+    const NodeId id = elements[position];
+    const Node& node = document[id];
     const ElementData* element = node.data.element();
     if (element == nullptr)
       throw InternalError("internal error: entered unreachable code: Element ids always point to element nodes");
-    std::uint32_t& listed = positions_by_node_[elements[position].value()];
-    parents_first = parents_first && listed == kNone;
+    std::uint32_t& listed = positions_by_node_[id.value()];
+    const bool first_time = listed == kNone;
     listed = position;
+    // Only listed elements have positions: a parent without one is no
+    // element, or an element listed later or never.
     std::uint32_t parent = kNone;
-    if (node.parent && document[*node.parent].data.element() != nullptr) {
+    if (node.parent) {
       parent = positions_by_node_[(*node.parent).value()];
-      parents_first = parents_first && parent != kNone;
+      if (parent == kNone && document[*node.parent].data.element() != nullptr) parents_first = false;
     }
-    if (parents_first) {
-      summaries_[position].parent = parent;
-      AncestorFilter filter;
-      if (parent != kNone) {
-        filter = ancestor_filters_[parent];
-        filter.add(filters_[parent]);
-      }
-      ancestor_filters_[position] = filter;
-    }
-    summaries_[position].local = element->name.local;
+    if (parents_first && !first_time) parents_first = false;
+    Summary& summary = summaries_[position];
+    summary.local = element->name.local;
     namespaces_[position] = element->name.ns;
-    AncestorFilter& own = filters_[position];
-    own.add(AncestorKey::of_name(element->name.local));
-    if (const auto id = document.attribute(*element, atoms::id)) {
-      const std::uint64_t hash = base::hash_text(*id);
-      lists.add(ids_.find_or_add(*id, hash, lists.next_list()), position);
-      own.add(AncestorKey::of_id(hash));
+    if (summary.local.id >= name_counts.size()) name_counts.resize(std::size_t{summary.local.id} + 1, 0);
+    ++name_counts[summary.local.id];
+    // The parent's filter and the element's keys, or, once the parents do
+    // not all come first, its keys alone for build_filters.
+    if (!parents_first && filters_.empty()) {
+      filters_.resize(n);
+      first_unsettled_ = position;
     }
-    if (const ClassValue* class_value = document.class_value(*element)) summaries_[position].class_bloom = class_value->bloom();
+    AncestorFilter& filter = parents_first ? ancestor_filters_[position] : filters_[position];
+    if (parents_first && parent != kNone) filter = ancestor_filters_[parent];
+    filter.add(AncestorKey::of_name(summary.local));
+    if (const auto id_value = document.attribute(*element, atoms::id)) {
+      const std::uint64_t hash = base::hash_text(*id_value);
+      lists.add(ids_.find_or_add(*id_value, hash, lists.next_list()), position);
+      filter.add(AncestorKey::of_id(hash));
+    }
+    if (const ClassValue* class_value = document.class_value(*element)) summary.class_bloom = class_value->bloom();
     for_each_class_name(document, *element, [&](std::string_view name, std::uint64_t hash) {
       lists.add(classes_.find_or_add(name, hash, lists.next_list()), position);
-      own.add(AncestorKey::of_class(hash));
+      filter.add(AncestorKey::of_class(hash));
     });
+    if (parents_first) summary.parent = parent;
   }
   lists_ = lists.finish();
-  name_lists_ = atom_lists(static_cast<std::uint32_t>(elements.size()),
-                           [&](std::uint32_t position, auto&& add) { add(summaries_[position].local); });
+  build_name_lists(name_counts);
   return parents_first;
+}
+
+void ElementIndex::build_name_lists(std::vector<std::uint32_t>& counts) {
+  // Each element has one local name: counted, the lists fill in one pass.
+  Lists& lists = name_lists_;
+  lists.offsets.resize(counts.size() + 1);
+  std::uint32_t total = 0;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    lists.offsets[k] = total;
+    total += counts[k];
+    counts[k] = lists.offsets[k];  // now the next free slot of each list
+  }
+  lists.offsets[counts.size()] = total;
+  lists.positions.resize(total);
+  for (std::uint32_t position = 0; position < total; ++position)
+    lists.positions[counts[summaries_[position].local.id]++] = position;
 }
 
 void ElementIndex::build_attribute_lists() const {
@@ -290,32 +359,27 @@ void ElementIndex::build_filters(const Document& document) {
   const std::vector<NodeId>& elements = document.elements;
   const std::vector<std::uint32_t>& position_of = positions_by_node_;
 
-  // An element's filter is its parent's own keys and filter, when the
-  // parent is an element (an element without one gets an empty filter). In
-  // creation order nearly every parent comes first; the few elements that
+  // An element's filter is its own keys and its parent's filter, when the
+  // parent is an element. The filters before first_unsettled_ are final; of
+  // the others, nearly every parent comes first, and the few elements that
   // the parser moved under a later element wait for a second pass, which
-  // follows their chain of parents up to one that is done. The own keys are
-  // in filters_, the filters go to ancestor_filters_.
+  // follows their chain of parents up to one that is done. Their own keys
+  // are in filters_.
   const std::vector<AncestorFilter>& own = filters_;
-  ancestor_filters_.resize(elements.size());
-  auto filter_at = [&](std::uint32_t position) { return ancestor_filters_[position]; };
-  auto set_filter = [&](std::uint32_t position, const AncestorFilter& filter) { ancestor_filters_[position] = filter; };
   std::vector<std::uint8_t> done(elements.size(), 0);
+  std::fill(done.begin(), done.begin() + first_unsettled_, 1);
   auto parent_of = [&](std::uint32_t position) { return summaries_[position].parent; };
   // The filter of an element whose parent is done (or not an element).
-  auto from_parent = [&](std::uint32_t parent) {
-    AncestorFilter filter;
-    if (parent != kNone) {
-      filter = filter_at(parent);
-      filter.add(own[parent]);
-    }
+  auto from_parent = [&](std::uint32_t position, std::uint32_t parent) {
+    AncestorFilter filter = own[position];
+    if (parent != kNone) filter.add(ancestor_filters_[parent]);
     return filter;
   };
   bool waiting = false;
-  for (std::uint32_t position = 0; position < elements.size(); ++position) {
+  for (std::uint32_t position = first_unsettled_; position < elements.size(); ++position) {
     const std::uint32_t parent = parent_of(position);
     if (parent == kNone || (parent < position && done[parent])) {
-      set_filter(position, from_parent(parent));
+      ancestor_filters_[position] = from_parent(position, parent);
       done[position] = 1;
     } else {
       waiting = true;
@@ -323,24 +387,23 @@ void ElementIndex::build_filters(const Document& document) {
   }
   if (waiting) {
     std::vector<std::uint32_t> chain;
-    for (std::uint32_t start = 0; start < elements.size(); ++start) {
+    for (std::uint32_t start = first_unsettled_; start < elements.size(); ++start) {
       chain.clear();
       for (std::uint32_t p = start; p != kNone && p != kUnlisted && !done[p]; p = parent_of(p)) chain.push_back(p);
       for (std::size_t k = chain.size(); k-- > 0;) {
         const std::uint32_t p = chain[k];
         if (const std::uint32_t parent = parent_of(p); parent != kUnlisted) {
-          set_filter(p, from_parent(parent));
+          ancestor_filters_[p] = from_parent(p, parent);
         } else {
           // Every element above, read afresh.
-          AncestorFilter filter;
+          AncestorFilter filter = own[p];
           for (OptionalNodeId up = document[elements[p]].parent; up;) {
             const ElementData* element = document[*up].data.element();
             if (element == nullptr) break;
-            const std::uint32_t listed = position_of[(*up).value()];
-            filter.add(listed == kNone ? own_keys(document, *element) : own[listed]);
+            filter.add(own_keys(document, *element));
             up = document[*up].parent;
           }
-          set_filter(p, filter);
+          ancestor_filters_[p] = filter;
         }
         done[p] = 1;
       }
@@ -349,7 +412,7 @@ void ElementIndex::build_filters(const Document& document) {
   // A node listed twice got its filter at its last position only.
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     const std::uint32_t last = position_of[elements[position].value()];
-    if (last != position) set_filter(position, filter_at(last));
+    if (last != position) ancestor_filters_[position] = ancestor_filters_[last];
   }
 }
 

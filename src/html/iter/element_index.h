@@ -2,9 +2,10 @@
 // A document's elements by id, by class name, by local name and (built the
 // first time a selection asks) by attribute name, each list holding
 // positions in Document::elements in ascending order (creation order), plus
-// every element's ancestor filter, a small record of what
-// selector tests ask most, and its subtree as a range of positions when the
-// list is in tree order. Built once per inlining call,
+// every element's filter of its own and its ancestors' keys, a small record
+// of what selector tests ask most, and (worked out the first time a
+// selection asks) its subtree as a range of positions when the list is in
+// tree order. Built once per inlining call,
 // when the first selection needs it; the document must not change while the
 // index is used. Selections walk the shortest list that the subject compound
 // of a selector names, so their cost follows the candidates, not the
@@ -70,22 +71,32 @@ class ElementIndex {
   // listed twice), or kNone.
   [[nodiscard]] std::uint32_t position_of(NodeId node) const { return positions_by_node_[node.value()]; }
 
+  // Whether the parent of every listed element that has an element parent
+  // is listed too, and so every ancestor it has.
+  [[nodiscard]] bool parents_are_listed() const { return parents_are_listed_; }
   // Whether every element's subtree is a run of positions: the elements are
   // listed in tree order (as the parser lists them unless it moved a node),
   // each under an element parent or none.
-  [[nodiscard]] bool subtrees_are_ranges() const { return !subtree_ends_.empty(); }
+  [[nodiscard]] bool subtrees_are_ranges() const {
+    if (!subtree_ends_known_) build_subtree_ends();
+    return !subtree_ends_.empty();
+  }
   // One past the last position in the subtree of the element at `position`,
   // when subtrees_are_ranges(): its descendants are exactly the positions
   // between the two.
   [[nodiscard]] std::uint32_t subtree_end(std::uint32_t position) const { return subtree_ends_[position]; }
 
-  // Whether the filter of the ancestors of the element at `position` in
-  // Document::elements has every bit of `required`.
+  // Whether the filter of the element at `position` in Document::elements
+  // has every bit of `required`: always, when its ancestors have all the
+  // keys that `required` holds.
   [[nodiscard]] bool ancestors_have_all(std::uint32_t position, const AncestorFilter& required) const {
     return ancestor_filter(position).has_all(required);
   }
-  // The filter of each element's ancestors, by position: one cache line
-  // holds all the words a test reads.
+  // The filter of each element's ancestors and of the element itself, by
+  // position: its own keys make it pass no test its ancestors fail (a
+  // filter only ever says "cannot"), and let a child's filter be its
+  // parent's plus its own keys. One cache line holds all the words a test
+  // reads.
   [[nodiscard]] const AncestorFilter& ancestor_filter(std::uint32_t position) const {
     return ancestor_filters_[position];
   }
@@ -100,6 +111,9 @@ class ElementIndex {
     std::uint32_t find_or_add(std::string_view text, std::uint64_t hash, std::uint32_t next);
 
    private:
+    // find_or_add past the first slot; kept out of line, as inlined it
+    // costs the loop that files every name more than the call.
+    [[gnu::noinline]] std::uint32_t find_or_add_slowly(std::string_view text, std::uint64_t hash, std::uint32_t next);
     struct Slot {
       std::uint64_t hash = 0;
       std::string_view text;
@@ -127,11 +141,13 @@ class ElementIndex {
   // Also the parents and the filters, when every element's parent is
   // listed before it (and no node twice): returns whether it did.
   [[nodiscard]] bool build_lists(const Document& document);
+  // From the number of elements of each local name, by atom id (used up).
+  void build_name_lists(std::vector<std::uint32_t>& counts);
   // Attribute selectors are rarer than the other keys: their lists wait
   // until one asks.
   void build_attribute_lists() const;
   void build_parents(const Document& document);
-  void build_subtree_ends();
+  void build_subtree_ends() const;
   void build_filters(const Document& document);
 
   const Document* document_;
@@ -145,9 +161,13 @@ class ElementIndex {
   std::vector<Summary> summaries_;
   std::vector<Atom> namespaces_;
   std::vector<std::uint32_t> positions_by_node_;  // by node id
-  std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
-  // While the index is built: each element's own keys.
+  bool parents_are_listed_ = true;
+  mutable bool subtree_ends_known_ = false;
+  mutable std::vector<std::uint32_t> subtree_ends_;  // by position; empty unless subtrees are ranges
+  // While the index is built: the own keys of each element from
+  // first_unsettled_ on, the first whose parent was not listed before it.
   std::vector<AncestorFilter> filters_;
+  std::uint32_t first_unsettled_ = 0;
   std::vector<AncestorFilter> ancestor_filters_;  // by position
 };
 

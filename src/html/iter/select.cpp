@@ -244,7 +244,9 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
       specificity_(selectors_.selectors().front().specificity) {
   const std::span<css::Component> components = selectors_.components_for_resolution();
   const auto list = selectors_.selectors();
-  const Wanted left_wanted = index_->subtrees_are_ranges() ? Wanted::FilterAndCandidates : Wanted::Filter;
+  // A compound that must match an ancestor matches nothing when its list
+  // is empty only if every ancestor is listed.
+  const Wanted left_wanted = index_->parents_are_listed() ? Wanted::FilterAndCandidates : Wanted::Filter;
   plans_.reserve(list.size());
   for (std::uint32_t s = 0; s < list.size(); ++s) {
     const css::ComplexSelector& selector = list[s];
@@ -301,7 +303,8 @@ Select::Select(const Document& document, css::ParsedSelectorList selectors, Sele
     if (never) continue;
     plan.required = other_keys;
     // Each subtree costs a search in the subject list.
-    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size()) {
+    if (ancestors && ancestors->size() * (std::bit_width(subjects.size()) + 1) < subjects.size() &&
+        index_->subtrees_are_ranges()) {
       plan.candidates = Candidates(subjects, !subject.candidates, *ancestors, *index_);
       plan.required.add(ancestors_beside_list);
       if (settled_from != kNoComponent) {
