@@ -56,7 +56,10 @@ void StyleMapBuilder::new_stamp() {
   }
 }
 
-StyleEntry* StyleMapBuilder::resolve(const Application& application, StyleEntry* start, StyleEntry* end) {
+// Inlined into the fold's loop over a map's applications, where most of
+// the fold's work is.
+[[gnu::always_inline]] inline StyleEntry* StyleMapBuilder::resolve(const Application& application, StyleEntry* start,
+                                                                  StyleEntry* end) {
   const StyleEntry* w = winners_.data() + application.winners.first;
   const std::uint32_t* property = winner_properties_.data() + application.winners.first;
   for (const StyleEntry* const last = w + application.winners.size; w != last; ++w, ++property) {
