@@ -17,9 +17,10 @@ constexpr std::size_t kFoldPerNode = 4;
 constexpr std::size_t kFoldMinimum = std::size_t{1} << 16;
 
 // The distinct maps a fold remembers, to give nodes made of the same the
-// same entries: enough for the few shapes that most elements of a document
-// share, few enough to stay in the cache.
-constexpr std::size_t kMostShapes = 512;
+// same entries (and so one style attribute, written once): a large
+// document's elements come in thousands of shapes, each shared by a few;
+// the table stays under a megabyte.
+constexpr std::size_t kMostShapes = 8192;
 
 }  // namespace
 
