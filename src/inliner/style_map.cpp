@@ -67,7 +67,7 @@ void ElementStyleMap::sort_by_specificity() {
 }
 
 StyleMap::StyleMap(std::span<const css::Declaration> declarations)
-    : declarations_(declarations), properties_(declarations.size()) {
+    : declarations_(declarations), properties_(declarations.size()), text_sizes_(declarations.size()) {
   check_invariant(declarations.size() < kAbsent, "Size overflow");
   // Names → numbers, open addressing over the distinct names seen so far,
   // at most half full. Stylesheets name a few hundred properties at most,
@@ -97,19 +97,22 @@ StyleMap::StyleMap(std::span<const css::Declaration> declarations)
       table[i] = Name{hash, name, property_count_++};
     }
     properties_[d] = table[i].number;
+    text_sizes_[d] = static_cast<std::uint32_t>(
+        std::min<std::size_t>(name.size() + declarations[d].value.size() + 3, std::uint32_t{0xFFFFFFFFu}));
   }
 }
 
 std::optional<ElementStyleMap> StyleMap::find(html::NodeId element) const {
-  if (element.value() >= runs_.size() || !runs_[element.value()].present()) return std::nullopt;
-  return view(runs_[element.value()]);
+  if (element.value() >= run_of_.size() || run_of_[element.value()] == kAbsent) return std::nullopt;
+  return view(run_of_[element.value()]);
 }
 
 std::optional<ElementStyleMap> StyleMap::take(html::NodeId element) {
-  if (element.value() >= runs_.size() || !runs_[element.value()].present()) return std::nullopt;
-  Run& run = runs_[element.value()];
+  if (element.value() >= run_of_.size()) return std::nullopt;
+  std::uint32_t& run = run_of_[element.value()];
+  if (run == kAbsent) return std::nullopt;
   const ElementStyleMap map = view(run);
-  run = Run{};
+  run = kAbsent;
   --live_;
   return map;
 }

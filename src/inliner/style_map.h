@@ -59,8 +59,9 @@ class ElementStyleMap {
     std::uint32_t declaration;
   };
 
-  ElementStyleMap(std::span<StyleEntry> entries, std::span<const css::Declaration> declarations)
-      : entries_(entries), declarations_(declarations) {}
+  ElementStyleMap(std::span<StyleEntry> entries, std::span<const css::Declaration> declarations,
+                  std::uint32_t run = 0)
+      : entries_(entries), declarations_(declarations), run_(run) {}
 
   class Iterator {
    public:
@@ -95,6 +96,9 @@ class ElementStyleMap {
   [[nodiscard]] bool empty() const { return entries_.empty(); }
   [[nodiscard]] std::span<const StyleEntry> entries() const { return entries_; }
   [[nodiscard]] std::span<const css::Declaration> declarations() const { return declarations_; }
+  // The number of the run of entries it is a view of (below the StyleMap's
+  // run_count()): maps of the same number share their entries.
+  [[nodiscard]] std::uint32_t run() const { return run_; }
 
   // Stable sort by specificity, smallest first; equal specificities keep
   // their insertion order. Only once the map is complete: the StyleMap finds
@@ -104,6 +108,7 @@ class ElementStyleMap {
  private:
   std::span<StyleEntry> entries_;
   std::span<const css::Declaration> declarations_;
+  std::uint32_t run_;
 };
 
 // NodeId → ElementStyleMap, in insertion order, for the elements at least one
@@ -111,8 +116,8 @@ class ElementStyleMap {
 // bytes, equal numbers). The maps are built all at once by a
 // StyleMapBuilder, element by element, into one flat run of entries: the
 // serializer, which takes them in document order, reads them front to back.
-// Elements whose maps came out the same as the element before them share
-// its entries.
+// Elements whose maps came out the same share one run of entries, and the
+// runs are numbered.
 class StyleMap {
  public:
   StyleMap() = default;
@@ -133,6 +138,8 @@ class StyleMap {
   [[nodiscard]] std::optional<ElementStyleMap> take(html::NodeId element);
 
   [[nodiscard]] std::size_t size() const { return live_; }
+  // The number of distinct runs of entries the maps are views of.
+  [[nodiscard]] std::uint32_t run_count() const { return static_cast<std::uint32_t>(runs_.size()); }
   [[nodiscard]] bool empty() const { return live_ == 0; }
   [[nodiscard]] std::span<const css::Declaration> declarations() const { return declarations_; }
   // About the bytes the maps add to the output as style attributes, for
@@ -144,8 +151,7 @@ class StyleMap {
   template <typename F>
   void for_each(F&& f) const {
     for (const std::uint32_t node : order_) {
-      const Run& run = runs_[node];
-      if (run.present()) f(html::NodeId::new_(node), view(run));
+      if (const std::uint32_t run = run_of_[node]; run != kAbsent) f(html::NodeId::new_(node), view(run));
     }
   }
 
@@ -153,34 +159,35 @@ class StyleMap {
   friend class StyleMapBuilder;
   static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
 
-  // An element's entries: entries_[first, first + size). All zeros, as a
-  // run is made, when the element has no map (or it was taken).
+  // A run of entries: entries_[first, first + size).
   struct Run {
     std::uint32_t first = 0;
-    std::uint32_t size_and_one = 0;  // its size plus one, or 0 when absent
-    [[nodiscard]] bool present() const { return size_and_one != 0; }
-    [[nodiscard]] std::uint32_t size() const { return size_and_one - 1; }
+    std::uint32_t size = 0;
   };
 
-  [[nodiscard]] ElementStyleMap view(const Run& run) const {
-    return ElementStyleMap(std::span<StyleEntry>(entries_.get() + run.first, run.size()), declarations_);
-  }
-  [[nodiscard]] std::size_t text_size_of(std::uint32_t d) const {
-    return declarations_[d].name.size() + declarations_[d].value.size() + 3;
+  [[nodiscard]] ElementStyleMap view(std::uint32_t run) const {
+    return ElementStyleMap(std::span<StyleEntry>(entries_.get() + runs_[run].first, runs_[run].size), declarations_,
+                           run);
   }
 
   std::span<const css::Declaration> declarations_;
   std::vector<std::uint32_t> properties_;  // by declaration
+  // By declaration: the bytes its name and raw value add to a style
+  // attribute, with a separator.
+  std::vector<std::uint32_t> text_sizes_;
   std::uint32_t property_count_ = 0;
 
-  std::vector<Run> runs_;             // by NodeId value
+  std::vector<Run> runs_;  // by run number
+  // By NodeId value: the number of the element's run, or kAbsent when it
+  // has no map (or it was taken).
+  std::vector<std::uint32_t> run_of_;
   // Every map's, element after element (entries_size_ of them); the views
   // that find() and take() hand out sort them in place.
   std::unique_ptr<StyleEntry[]> entries_;
   std::size_t entries_size_ = 0;
   std::vector<std::uint32_t> order_;  // NodeId values, in insertion order
   std::size_t live_ = 0;
-  std::size_t text_size_ = 0;  // text_size_of every entry of every map
+  std::size_t text_size_ = 0;  // the text_sizes_ of every entry of every map
 };
 
 }  // namespace morvane

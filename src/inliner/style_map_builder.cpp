@@ -17,9 +17,10 @@ constexpr std::size_t kFoldPerNode = 4;
 constexpr std::size_t kFoldMinimum = std::size_t{1} << 16;
 
 // The distinct maps a fold remembers, to give nodes made of the same the
-// same entries: enough for the few shapes that most elements of a document
-// share, few enough to stay in the cache.
-constexpr std::size_t kMostShapes = 512;
+// same entries (and so one style attribute, written once): a large
+// document's elements come in thousands of shapes, each shared by a few;
+// the table stays under a megabyte.
+constexpr std::size_t kMostShapes = 8192;
 
 }  // namespace
 
@@ -56,7 +57,10 @@ void StyleMapBuilder::new_stamp() {
   }
 }
 
-StyleEntry* StyleMapBuilder::resolve(const Application& application, StyleEntry* start, StyleEntry* end) {
+// Inlined into the fold's loop over a map's applications, where most of
+// the fold's work is.
+[[gnu::always_inline]] inline StyleEntry* StyleMapBuilder::resolve(const Application& application, StyleEntry* start,
+                                                                  StyleEntry* end) {
   const StyleEntry* w = winners_.data() + application.winners.first;
   const std::uint32_t* property = winner_properties_.data() + application.winners.first;
   for (const StyleEntry* const last = w + application.winners.size; w != last; ++w, ++property) {
@@ -72,11 +76,9 @@ StyleEntry* StyleMapBuilder::resolve(const Application& application, StyleEntry*
   return end;
 }
 
-bool StyleMapBuilder::same_shape(const Shape& shape, StyleMap::Run old, std::uint32_t begin,
+bool StyleMapBuilder::same_shape(const Shape& shape, std::uint32_t old, std::uint32_t begin,
                                  std::uint32_t end) const {
-  if (shape.old.first != old.first || shape.old.size_and_one != old.size_and_one ||
-      shape.end - shape.begin != end - begin)
-    return false;
+  if (shape.old != old || shape.end - shape.begin != end - begin) return false;
   for (std::uint32_t i = begin, j = shape.begin; i < end; ++i, ++j) {
     if (sorted_[i] != sorted_[j]) return false;
   }
@@ -85,8 +87,8 @@ bool StyleMapBuilder::same_shape(const Shape& shape, StyleMap::Run old, std::uin
 
 void StyleMapBuilder::fold() {
   StyleMap& s = styles_;
-  if (s.runs_.size() < nodes_) {
-    s.runs_.resize(nodes_);
+  if (s.run_of_.size() < nodes_) {
+    s.run_of_.resize(nodes_, StyleMap::kAbsent);
     seen_.resize((nodes_ + 63) / 64);
   }
 
@@ -132,17 +134,20 @@ void StyleMapBuilder::fold() {
   // Shapes of earlier folds are stale: their fold number is another.
   ++folds_;
   lone_runs_.resize(applications_.size());
+  new_runs_.clear();
   std::size_t shapes_used = 0;
   const auto is_used = [&](const Shape& shape) { return shape.fold == folds_; };
   std::uint32_t begin = 0;
   for_each_seen([&](std::uint32_t node) {
-    StyleMap::Run& run = s.runs_[node];
+    std::uint32_t& run = s.run_of_[node];
     const std::uint32_t end = starts_[node];
-    const StyleMap::Run old = run;
+    const std::uint32_t old_number = run;
+    const bool had_map = old_number != StyleMap::kAbsent;
+    const StyleMap::Run old = had_map ? s.runs_[old_number] : StyleMap::Run{};
     // A node made of the same as one resolved before gets the same entries:
     // a new map of one application, as most are, is found by the
     // application; any other by its shape.
-    const bool lone = !old.present() && end - begin == 1;
+    const bool lone = !had_map && end - begin == 1;
     if (lone) {
       const LoneRun& earlier = lone_runs_[sorted_[begin]];
       if (earlier.fold == folds_) {
@@ -154,8 +159,8 @@ void StyleMapBuilder::fold() {
     }
     // A map holds each property once, and this one at most what it held
     // and what its applications bring.
-    std::size_t need = old.present() ? old.size() : 0;
-    std::uint64_t hash = (std::uint64_t{old.first} << 32 | old.size_and_one) * 0x9E3779B97F4A7C15ull;
+    std::size_t need = old.size;
+    std::uint64_t hash = (std::uint64_t{old_number} + 1) * 0x9E3779B97F4A7C15ull;
     for (std::uint32_t i = begin; i < end; ++i) {
       hash = (hash ^ sorted_[i]) * 0xFF51AFD7ED558CCDull;
       need += applications_[sorted_[i]].winners.size;
@@ -164,7 +169,7 @@ void StyleMapBuilder::fold() {
     for (std::size_t i = hash & (shapes_.size() - 1); !lone && !shapes_.empty() && is_used(shapes_[i]);
          i = (i + 1) & (shapes_.size() - 1)) {
       const Shape& shape = shapes_[i];
-      if (shape.hash == hash && same_shape(shape, old, begin, end)) {
+      if (shape.hash == hash && same_shape(shape, old_number, begin, end)) {
         run = shape.run;
         text_size += shape.text_size;
         begin = end;
@@ -174,9 +179,9 @@ void StyleMapBuilder::fold() {
     make_room(std::min<std::size_t>(need, property_count()));
     StyleEntry* const start = entries.get() + used;
     StyleEntry* written = start;
-    if (old.present()) {
+    if (had_map) {
       new_stamp();
-      for (std::uint32_t k = 0; k < old.size(); ++k) {
+      for (std::uint32_t k = 0; k < old.size; ++k) {
         const StyleEntry e = s.entries_[old.first + k];
         slots_[s.property_of(e.declaration)] = Slot{stamp_, k};
         *written++ = e;
@@ -193,10 +198,11 @@ void StyleMapBuilder::fold() {
       new_stamp();
       for (std::uint32_t i = begin; i < end; ++i) written = resolve(applications_[sorted_[i]], start, written);
     }
-    run = StyleMap::Run{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(written - start + 1)};
+    run = static_cast<std::uint32_t>(new_runs_.size());
+    new_runs_.push_back(StyleMap::Run{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(written - start)});
     used = static_cast<std::size_t>(written - entries.get());
     std::size_t run_text_size = 0;
-    for (const StyleEntry* e = start; e != written; ++e) run_text_size += s.text_size_of(e->declaration);
+    for (const StyleEntry* e = start; e != written; ++e) run_text_size += s.text_sizes_[e->declaration];
     text_size += run_text_size;
     if (lone) {
       lone_runs_[sorted_[begin]] = LoneRun{run, run_text_size, folds_};
@@ -205,13 +211,14 @@ void StyleMapBuilder::fold() {
         base::grow_open_table(shapes_, 32, is_used, [](const Shape& shape) { return shape.hash; });
       std::size_t i = hash & (shapes_.size() - 1);
       while (is_used(shapes_[i])) i = (i + 1) & (shapes_.size() - 1);
-      shapes_[i] = Shape{hash, old, begin, end, run, run_text_size, folds_};
+      shapes_[i] = Shape{hash, old_number, begin, end, run, run_text_size, folds_};
       ++shapes_used;
     }
     begin = end;
   });
   s.entries_ = std::move(entries);
   s.entries_size_ = used;
+  std::swap(s.runs_, new_runs_);
   s.text_size_ = text_size;
   s.live_ = s.order_.size();
   log_.clear();

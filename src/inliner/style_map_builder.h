@@ -77,20 +77,20 @@ class StyleMapBuilder {
   // before, and its applications sorted_[begin, end)) and what it came to.
   struct Shape {
     std::uint64_t hash = 0;
-    StyleMap::Run old;
+    std::uint32_t old = StyleMap::kAbsent;  // its run before, if any
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
-    StyleMap::Run run;
+    std::uint32_t run = 0;
     std::size_t text_size = 0;
     std::uint64_t fold = 0;  // the fold it was resolved in; 0 for a free slot
   };
   // The map a new node of one application came to, by application.
   struct LoneRun {
-    StyleMap::Run run;
+    std::uint32_t run = 0;
     std::size_t text_size = 0;
     std::uint64_t fold = 0;  // the fold it was resolved in; 0 for none
   };
-  [[nodiscard]] bool same_shape(const Shape& shape, StyleMap::Run old, std::uint32_t begin, std::uint32_t end) const;
+  [[nodiscard]] bool same_shape(const Shape& shape, std::uint32_t old, std::uint32_t begin, std::uint32_t end) const;
 
   // Resolves the log into the maps, on top of what earlier folds left, and
   // empties it: the log stays bounded by the number of nodes, however many
@@ -132,6 +132,7 @@ class StyleMapBuilder {
   std::vector<Shape> shapes_;  // open addressing, at most half full
   std::uint64_t folds_ = 0;
   std::vector<LoneRun> lone_runs_;  // by application
+  std::vector<StyleMap::Run> new_runs_;  // the runs a fold makes, by number
   std::vector<Slot> slots_;    // by property
   std::uint32_t stamp_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "html/serializer/output_writes.h"
 #include "html/serializer/style_attribute.h"
 #include "html/serializer/table_attributes.h"
+#include "html/serializer/written_style_attributes.h"
 
 namespace morvane::html {
 namespace {
@@ -108,7 +109,8 @@ class SerializerState {
         options_(options),
         out_(out),
         texts_(style_map_.declarations(), options.minify_css, options.strip_important),
-        per_element_options_(options.substituted != nullptr || options.apply_table_attributes) {
+        per_element_options_(options.substituted != nullptr || options.apply_table_attributes),
+        written_styles_(style_map_.run_count()) {
     stack_.reserve(8);
     stack_.push_back(ElemInfo{});
     walk_.reserve(8);
@@ -363,24 +365,11 @@ class SerializerState {
       } else if (!substitutes_.empty()) {
         write_new_style_attribute(out_, *styles, texts_, substitutes_);
       } else {
-        write_new_style(*styles);
+        written_styles_.write(out_, *styles, texts_);
       }
     }
     out_.push_back('>');
     return {};
-  }
-
-  // Elements that a rule styled first share one map: the attribute written
-  // for the last of them is copied for the next.
-  void write_new_style(ElementStyleMap& styles) {
-    const std::span<const StyleEntry> entries = styles.entries();
-    if (entries.data() == last_new_style_.entries && entries.size() == last_new_style_.size && !entries.empty()) {
-      out_.append(out_, last_new_style_.offset, last_new_style_.length);
-      return;
-    }
-    const std::size_t offset = out_.size();
-    write_new_style_attribute(out_, styles, texts_);
-    last_new_style_ = NewStyle{entries.data(), entries.size(), offset, out_.size() - offset};
   }
 
   void leave_element(const ElementData& element) {
@@ -417,13 +406,7 @@ class SerializerState {
   std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
   std::string style_scratch_;  // a style attribute written ahead, for derived attributes
   std::vector<std::size_t> value_sizes_;  // the escaped sizes of a plain start tag's values
-  // The last new style attribute: which entries, and where in the output.
-  struct NewStyle {
-    const StyleEntry* entries = nullptr;
-    std::size_t size = 0;
-    std::size_t offset = 0;
-    std::size_t length = 0;
-  } last_new_style_;
+  WrittenStyleAttributes written_styles_;
 };
 
 }  // namespace

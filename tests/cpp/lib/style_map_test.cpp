@@ -1,6 +1,7 @@
 // The style maps, as the builder resolves them from the log, against a plain
 // list per element: maps resolved in one go or over several folds, entries
-// shared by elements whose maps came out the same, and sorting for output.
+// shared (and numbered alike) by elements whose maps came out the same, and
+// sorting for output.
 
 #include "inliner/style_map.h"
 #include "inliner/style_map_builder.h"
@@ -113,8 +114,14 @@ TEST(StyleMap, AgreesWithPlainListsWhateverTheFolds) {
     }
     const StyleMap styles = std::move(builder).finish();
     std::vector<int> seen;
+    // By run number, the entries of the maps of that number: one run each.
+    std::vector<const StyleEntry*> run_entries(styles.run_count());
     styles.for_each([&](html::NodeId id, const ElementStyleMap& map) {
       seen.push_back(static_cast<int>(id.value()));
+      ASSERT_LT(map.run(), styles.run_count()) << "round " << round;
+      const StyleEntry*& entries = run_entries[map.run()];
+      if (entries == nullptr) entries = map.entries().data();
+      EXPECT_EQ(entries, map.entries().data()) << "round " << round << ", element " << id.value();
       std::string expected;
       for (const Plain& p : plain[id.value()]) {
         expected += names[p.declaration % 100] + "=" + values[p.declaration] + "@" +
@@ -151,8 +158,10 @@ TEST(StyleMap, SharedEntriesSortAlikeAndTakenMapsStayValid) {
   ASSERT_TRUE(first && second && changed);
   EXPECT_FALSE(styles.take(html::NodeId::new_(2)));
   EXPECT_EQ(styles.size(), 0u);
-  // Maps that came out the same share their entries.
+  // Maps that came out the same share their entries, and their number.
   EXPECT_EQ(first->entries().data(), second->entries().data());
+  EXPECT_EQ(first->run(), second->run());
+  EXPECT_NE(first->run(), changed->run());
   first->sort_by_specificity();
   changed->sort_by_specificity();
   // Stable: equal specificities keep their order; the shared entries are
