@@ -7,7 +7,9 @@ namespace morvane::html {
 Atom AtomTable::intern(std::string_view text) {
   if (auto atom = find(text)) return *atom;
   const auto id = static_cast<std::uint32_t>(atoms::static_count + dynamic_.size());
-  const std::string& stored = dynamic_.emplace_back(text);
+  auto& block = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size()));
+  text.copy(block.get(), text.size());
+  const std::string_view stored = dynamic_.emplace_back(block.get(), text.size());
   index_.emplace(stored, id);
   return Atom{id};
 }

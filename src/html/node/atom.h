@@ -7,11 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace morvane::html {
 
@@ -56,7 +57,12 @@ class AtomTable {
 
  private:
   [[nodiscard]] std::string_view dynamic_text(Atom atom) const;
-  std::deque<std::string> dynamic_;  // deque: element addresses stay put
+  // Each dynamic atom's text in a block of its own, which stays put as the
+  // table grows (the index keys are views of it). An empty table holds no
+  // memory: a document without dynamic atoms allocates nothing here, nor
+  // when it is moved.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::string_view> dynamic_;
   std::unordered_map<std::string_view, std::uint32_t> index_;
 };
 
