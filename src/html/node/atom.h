@@ -57,11 +57,13 @@ class AtomTable {
 
  private:
   [[nodiscard]] std::string_view dynamic_text(Atom atom) const;
-  // Each dynamic atom's text in a block of its own, which stays put as the
-  // table grows (the index keys are views of it). An empty table holds no
+  // The dynamic atoms' texts, carved from blocks that stay put as the table
+  // grows (the index keys are views of them). An empty table holds no
   // memory: a document without dynamic atoms allocates nothing here, nor
   // when it is moved.
   std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_free_ = nullptr;
+  std::size_t block_room_ = 0;
   std::vector<std::string_view> dynamic_;
   std::unordered_map<std::string_view, std::uint32_t> index_;
 };
