@@ -28,8 +28,8 @@ bool is_stylesheet_link(std::span<const Attribute> attributes) {
 
 }  // namespace
 
-std::string_view DocumentSink::take_input(std::string_view html) {
-  if (unchanged_prefix(html) == html.size()) {
+std::string_view DocumentSink::take_input(std::string_view html, InputEncoding encoding) {
+  if (unchanged_prefix(html, encoding) == html.size()) {
     doc_.set_input(html);
     return html;
   }
