@@ -88,8 +88,10 @@ void DocumentSink::append_text(NodeId parent, std::string_view text) {
       return;
     }
   }
-  const NodeData::Text data = doc_.make_text(text);
-  const NodeId node = doc_.emplace_node<NodeData::Text>(data).first;
+  // Written in place: a Text made whole and then copied in goes through the
+  // stack, narrow stores read back by wide loads.
+  const auto [node, data] = doc_.emplace_node<NodeData::Text>();
+  data.text = doc_.keep(text);
   doc_.append(parent, node);
 }
 
@@ -100,8 +102,10 @@ void DocumentSink::insert_text_before(NodeId sibling, std::string_view text) {
       return;
     }
   }
-  const NodeData::Text data = doc_.make_text(text);
-  const NodeId node = doc_.emplace_node<NodeData::Text>(data).first;
+  // Written in place: a Text made whole and then copied in goes through the
+  // stack, narrow stores read back by wide loads.
+  const auto [node, data] = doc_.emplace_node<NodeData::Text>();
+  data.text = doc_.keep(text);
   doc_.insert_before(sibling, node);
 }
 

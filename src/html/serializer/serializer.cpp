@@ -217,14 +217,8 @@ class SerializerState {
     if (!element_filter(document_, element, options_)) return false;
     const Atom local = element.name.local;
     const bool is_html = element.name.ns == atoms::ns_html;
-    ElemInfo info;
-    if (is_html) {
-      info.html_tag = local;
-      info.raw_text = is_raw_text_element(local);
-    }
     if (top().skip_content) {
-      info.skip_content = true;
-      stack_.push_back(info);
+      push_info(is_html, local, true);
       write_kept_at_rules(out_, element, options_);
       return true;
     }
@@ -251,10 +245,21 @@ class SerializerState {
       return std::unexpected(std::move(written.error()));
     }
 
-    info.skip_content = is_html && is_void_element(local);
-    stack_.push_back(info);
+    push_info(is_html, local, is_html && is_void_element(local));
     write_kept_at_rules(out_, element, options_);
     return true;
+  }
+
+  // The entry of an element being entered, written in place: an ElemInfo
+  // made whole and then copied in goes through the stack, narrow stores
+  // read back by a wide load.
+  void push_info(bool is_html, Atom local, bool skip_content) {
+    ElemInfo& info = stack_.emplace_back();
+    if (is_html) {
+      info.html_tag = local;
+      info.raw_text = is_raw_text_element(local);
+    }
+    info.skip_content = skip_content;
   }
 
   // The start tag of an element that takes nothing from the rules (most
