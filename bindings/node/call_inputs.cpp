@@ -83,8 +83,11 @@ void convert_texts(CallInputs& inputs) {
 }
 
 std::expected<std::string, InlineError> run_inline(const CallInputs& inputs) {
-  return inputs.kind == InputKind::Document ? inputs.inliner.inline_document(inputs.html)
-                                            : inputs.inliner.inline_fragment(inputs.html, inputs.css);
+  // The texts were made from UTF-16 units, and ready_for_js() repairs the
+  // result as it converts it.
+  return inputs.kind == InputKind::Document
+             ? inputs.inliner.inline_document(inputs.html, Utf8Checks::ByCaller)
+             : inputs.inliner.inline_fragment(inputs.html, inputs.css, Utf8Checks::ByCaller);
 }
 
 }  // namespace morvane::node

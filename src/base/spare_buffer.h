@@ -112,6 +112,9 @@ class SpareBuffer {
   // call used of it. `at` is the time now; only a large buffer needs it, so
   // the clock is read only for one.
   static void give_back(Buffer buffer, std::optional<Clock::time_point> at = std::nullopt) noexcept {
+    // Nothing to keep (a moved-from buffer): the thread's slot is not even
+    // looked up.
+    if (buffer.capacity() == 0) return;
     Slot& slot = spare();
     Kept& kept = *std::min_element(slot.kept.begin(), slot.kept.end(), [](const Kept& a, const Kept& b) {
       return a.buffer.capacity() < b.buffer.capacity();
@@ -199,7 +202,13 @@ class SpareBuffer {
 
   static Slot& spare() noexcept {
     thread_local Slot slot;
-    return slot;
+    // The address goes through an empty asm, which the compiler cannot see
+    // into: it then keeps the address instead of finding it again (a call
+    // into the dynamic linker, for the variable and for its guard) wherever
+    // the slot is used.
+    Slot* address = &slot;
+    asm("" : "+r"(address));
+    return *address;
   }
 };
 

@@ -16,12 +16,16 @@ struct OutputBuffer;
 using SpareOutput = base::SpareBuffer<std::string, OutputBuffer, kKeptResults>;
 
 std::expected<std::string, InlineError> run(const InlineOptions& options, std::string_view html,
-                                            std::optional<std::string_view> css, InputKind mode) {
+                                            std::optional<std::string_view> css, InputKind mode, Utf8Checks checks) {
   std::string out = SpareOutput::take();
   // Reserving more than the string can hold would throw length_error; the
   // buffer grows past a capped reservation instead.
   out.reserve(std::min(output_capacity(html.size()), out.max_size()));
-  if (auto done = run_pipeline(options, html, css, out, mode); !done) return std::unexpected(std::move(done.error()));
+  const html::InputEncoding encoding =
+      checks == Utf8Checks::ByCaller ? html::InputEncoding::ValidUtf8 : html::InputEncoding::Unchecked;
+  if (auto done = run_pipeline(options, html, css, out, mode, encoding); !done)
+    return std::unexpected(std::move(done.error()));
+  if (checks == Utf8Checks::ByCaller) return out;
   return base::into_valid_utf8(std::move(out));
 }
 
@@ -36,12 +40,13 @@ std::size_t output_capacity(std::size_t input_length) {
   return input_length + half;
 }
 
-std::expected<std::string, InlineError> Inliner::inline_document(std::string_view html) const {
-  return run(options_, html, std::nullopt, InputKind::Document);
+std::expected<std::string, InlineError> Inliner::inline_document(std::string_view html, Utf8Checks checks) const {
+  return run(options_, html, std::nullopt, InputKind::Document, checks);
 }
 
-std::expected<std::string, InlineError> Inliner::inline_fragment(std::string_view html, std::string_view css) const {
-  return run(options_, html, css, InputKind::Fragment);
+std::expected<std::string, InlineError> Inliner::inline_fragment(std::string_view html, std::string_view css,
+                                                                 Utf8Checks checks) const {
+  return run(options_, html, css, InputKind::Fragment, checks);
 }
 
 }  // namespace morvane

@@ -14,6 +14,14 @@
 
 namespace morvane {
 
+// Who makes the texts valid UTF-8. The inliner checks the input (replacing
+// what is ill-formed) and makes its output valid, unless the caller does
+// both: the binding reads JavaScript strings, whose UTF-8 form it makes from
+// UTF-16 units and which is valid by construction, and turns the result into
+// a string with a conversion that replaces ill-formed bytes just as
+// base::into_valid_utf8 does.
+enum class Utf8Checks { ByInliner, ByCaller };
+
 class Inliner {
  public:
   explicit Inliner(InlineOptions options) : options_(std::move(options)) {}
@@ -21,10 +29,11 @@ class Inliner {
   [[nodiscard]] const InlineOptions& options() const { return options_; }
 
   // Inlines the CSS of a whole HTML document.
-  [[nodiscard]] std::expected<std::string, InlineError> inline_document(std::string_view html) const;
+  [[nodiscard]] std::expected<std::string, InlineError> inline_document(
+      std::string_view html, Utf8Checks checks = Utf8Checks::ByInliner) const;
   // Inlines `css` (after the fragment's own CSS sources) into an HTML fragment.
-  [[nodiscard]] std::expected<std::string, InlineError> inline_fragment(std::string_view html,
-                                                                        std::string_view css) const;
+  [[nodiscard]] std::expected<std::string, InlineError> inline_fragment(
+      std::string_view html, std::string_view css, Utf8Checks checks = Utf8Checks::ByInliner) const;
 
  private:
   InlineOptions options_;

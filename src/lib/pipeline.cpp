@@ -29,7 +29,7 @@ std::unexpected<InlineError> cancellation() { return std::unexpected(InlineError
 // placeholders.
 std::expected<void, InlineError> run_stages(const InlineOptions& options, std::string_view html,
                                             std::optional<std::string_view> css, std::string& sink, InputKind mode,
-                                            const TemplateCode* code) {
+                                            html::InputEncoding encoding, const TemplateCode* code) {
   if (cancelled(options)) return cancellation();
   // Document and parse: the parsers size the arena and element list from the
   // capacity (capping absurd values) and record the style and link elements.
@@ -37,7 +37,8 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
   const std::size_t capacity =
       options.preallocate_node_capacity.value_or(html::estimated_node_capacity(html.size()));
   const html::Document document =
-      mode == InputKind::Document ? html::parse_document(html, capacity) : html::parse_fragment(html, capacity);
+      mode == InputKind::Document ? html::parse_document(html, capacity, encoding)
+                                  : html::parse_fragment(html, capacity, encoding);
   if (cancelled(options)) return cancellation();
 
   // Gather CSS: the only step before serialization that can fail.
@@ -89,8 +90,8 @@ std::expected<void, InlineError> run_stages(const InlineOptions& options, std::s
 
 std::expected<void, InlineError> run_pipeline(const InlineOptions& options, std::string_view html,
                                               std::optional<std::string_view> css, std::string& sink,
-                                              InputKind mode) {
-  if (options.code_blocks.empty()) return run_stages(options, html, css, sink, mode, nullptr);
+                                              InputKind mode, html::InputEncoding encoding) {
+  if (options.code_blocks.empty()) return run_stages(options, html, css, sink, mode, encoding, nullptr);
 
   // Template code: every text the caller gave is encoded, the stages run on
   // the encoded texts, and the blocks go back into their output.
@@ -105,7 +106,8 @@ std::expected<void, InlineError> run_pipeline(const InlineOptions& options, std:
   if (options.extra_css) encoded_options.extra_css = code.encode_css(*options.extra_css);
   std::string output;
   output.reserve(std::min(output_capacity(encoded_html.size()), output.max_size()));
-  auto done = run_stages(encoded_options, encoded_html, encoded_css, output, mode, &code);
+  // The encoded text is checked afresh: it is not the caller's.
+  auto done = run_stages(encoded_options, encoded_html, encoded_css, output, mode, html::InputEncoding::Unchecked, &code);
   if (!done) return done;
   code.restore(output, sink);
   return {};

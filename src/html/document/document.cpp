@@ -221,18 +221,21 @@ NodeData::ProcessingInstruction Document::make_processing_instruction(std::strin
 // Elements.
 
 NodeId Document::push_element(QualifiedName name, std::span<const Attribute> attributes, bool inlining_ignored) {
-  auto [id, element] = emplace_node<ElementData>(name, inlining_ignored);
   const std::size_t first = attributes_.size();
-  element.first_attribute_ = checked_u32(first);
+  std::uint32_t class_index = 0;
   std::size_t class_at = attributes.size();
   for (std::size_t i = 0; i < attributes.size(); ++i) {
     const Attribute& a = attributes[i];
     if (class_at == attributes.size() && a.name.local == atoms::class_) {
       class_at = i;
       classes_.push_back(ClassValue::of(keep(a.value), class_name_hashes_));
-      element.class_index_ = checked_u32(classes_.size());
+      class_index = checked_u32(classes_.size());
     }
-    attributes_.push_back(Attribute{a.name, keep(a.value)});
+    // Copied whole, memory to memory, then the value kept: an Attribute put
+    // together from its parts goes through the stack, narrow stores read
+    // back by wide loads.
+    Attribute& kept = attributes_.emplace_back(a);
+    if (a.value.empty() || !in_input(a.value)) kept.value = keep(a.value);
   }
   if (class_at != attributes.size()) {
     // Swap-removal: the last attribute takes the place of the class attribute.
@@ -241,8 +244,9 @@ NodeId Document::push_element(QualifiedName name, std::span<const Attribute> att
   }
   const std::size_t count = attributes_.size() - first;
   check_invariant(count < (std::size_t{1} << 31), "Size overflow");
-  element.attribute_count_ = static_cast<std::uint32_t>(count);
-  return id;
+  // The node comes after its attributes, made whole.
+  const ElementData::Stored stored(checked_u32(first), static_cast<std::uint32_t>(count), class_index);
+  return emplace_node<ElementData>(name, inlining_ignored, stored).first;
 }
 
 NodeId Document::push_element_copy(const ElementData& element) {

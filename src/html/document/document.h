@@ -18,7 +18,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/internal_error.h"
@@ -65,8 +67,12 @@ class Document {
   std::pair<NodeId, T&> emplace_node(Args&&... args) {
     const std::size_t index = nodes.size();
     Node& node = nodes.emplace_back();
-    T& data = node.data.value.template emplace<T>(std::forward<Args>(args)...);
-    return {NodeId::new_(index), data};
+    // Built straight into the node, over the default alternative: emplace()
+    // builds a trivially copyable alternative in a temporary and copies it
+    // in, wide loads of what narrow stores have just written.
+    static_assert(std::is_trivially_destructible_v<NodeData::Variant>);
+    std::construct_at(&node.data.value, std::in_place_type<T>, std::forward<Args>(args)...);
+    return {NodeId::new_(index), *std::get_if<T>(&node.data.value)};
   }
   // Unlinks `node` from its parent and siblings; its subtree stays with it.
   void detach(NodeId node);

@@ -7,11 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace morvane::html {
 
@@ -56,7 +57,14 @@ class AtomTable {
 
  private:
   [[nodiscard]] std::string_view dynamic_text(Atom atom) const;
-  std::deque<std::string> dynamic_;  // deque: element addresses stay put
+  // The dynamic atoms' texts, carved from blocks that stay put as the table
+  // grows (the index keys are views of them). An empty table holds no
+  // memory: a document without dynamic atoms allocates nothing here, nor
+  // when it is moved.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_free_ = nullptr;
+  std::size_t block_room_ = 0;
+  std::vector<std::string_view> dynamic_;
   std::unordered_map<std::string_view, std::uint32_t> index_;
 };
 

@@ -177,9 +177,29 @@ class ClassValue {
 // only the Document indexes.
 class ElementData {
  public:
+  // Where the element's attributes and class value are in the Document's
+  // arrays; only the Document makes one.
+  class Stored {
+    friend class Document;
+    Stored(std::uint32_t first, std::uint32_t count, std::uint32_t class_index)
+        : first_attribute(first), attribute_count(count), class_index_plus_one(class_index) {}
+    std::uint32_t first_attribute;
+    std::uint32_t attribute_count;
+    std::uint32_t class_index_plus_one;
+    friend class ElementData;
+  };
+
   ElementData() : attribute_count_(0), inlining_ignored(false) {}
   ElementData(QualifiedName element_name, bool ignored)
       : name(element_name), attribute_count_(0), inlining_ignored(ignored) {}
+  // All fields at once: the count and the flag share a word, which a later
+  // write of the count alone would read back right after these stores.
+  ElementData(QualifiedName element_name, bool ignored, Stored stored)
+      : name(element_name),
+        first_attribute_(stored.first_attribute),
+        attribute_count_(stored.attribute_count),
+        inlining_ignored(ignored),
+        class_index_(stored.class_index_plus_one) {}
 
   QualifiedName name;
 

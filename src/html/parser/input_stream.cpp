@@ -43,14 +43,14 @@ void preprocess_input(std::string_view in, std::string& out) {
   }
 }
 
-std::size_t unchanged_prefix(std::string_view in) {
+std::size_t unchanged_prefix(std::string_view in, InputEncoding encoding) {
   if (in.empty() || in.starts_with(kByteOrderMark)) return 0;
   // No well-formed sequence holds a CR byte, so the sequences before the
   // first CR are the same whether or not the text is cut there; the search
   // for a single byte and the UTF-8 check each take their fastest scan.
   const void* const cr = std::memchr(in.data(), '\r', in.size());
   const std::size_t before_cr = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - in.data()) : in.size();
-  return base::valid_utf8_prefix(in.substr(0, before_cr));
+  return encoding == InputEncoding::ValidUtf8 ? before_cr : base::valid_utf8_prefix(in.substr(0, before_cr));
 }
 
 }  // namespace morvane::html

@@ -13,12 +13,15 @@
 
 #include "html/document/document.h"
 #include "html/node/atom.h"
+#include "html/parser/input_stream.h"
 
 namespace morvane::html {
 
-// Parses a whole document. `capacity` sizes the node arena and element list.
-[[nodiscard]] Document parse_document(std::string_view html, std::size_t capacity);
-Document parse_document(std::string&&, std::size_t) = delete;
+// Parses a whole document. `capacity` sizes the node arena and element list;
+// `encoding` says whether `html` is known to be valid UTF-8.
+[[nodiscard]] Document parse_document(std::string_view html, std::size_t capacity,
+                                      InputEncoding encoding = InputEncoding::Unchecked);
+Document parse_document(std::string&&, std::size_t, InputEncoding = InputEncoding::Unchecked) = delete;
 [[nodiscard]] inline Document parse_document(const char* html, std::size_t capacity) {
   return parse_document(std::string_view(html), capacity);
 }
@@ -27,8 +30,9 @@ Document parse_document(std::string&&, std::size_t) = delete;
 // empty local name, no attributes: node 2), then moves the fragment's
 // top-level nodes from the `html` root (node 3) to the document node,
 // behind that now empty `html` element.
-[[nodiscard]] Document parse_fragment(std::string_view html, std::size_t capacity);
-Document parse_fragment(std::string&&, std::size_t) = delete;
+[[nodiscard]] Document parse_fragment(std::string_view html, std::size_t capacity,
+                                      InputEncoding encoding = InputEncoding::Unchecked);
+Document parse_fragment(std::string&&, std::size_t, InputEncoding = InputEncoding::Unchecked) = delete;
 [[nodiscard]] inline Document parse_fragment(const char* html, std::size_t capacity) {
   return parse_fragment(std::string_view(html), capacity);
 }
@@ -37,9 +41,10 @@ Document parse_fragment(std::string&&, std::size_t) = delete;
 // name; for tests and fuzzing). The context element is node 2, the `html`
 // root node 3; the fragment's nodes are left under the root.
 [[nodiscard]] Document parse_fragment_with_context(std::string_view html, std::size_t capacity,
-                                                   Atom context_ns,
-                                                   std::string_view context_local_name);
-Document parse_fragment_with_context(std::string&&, std::size_t, Atom, std::string_view) = delete;
+                                                   Atom context_ns, std::string_view context_local_name,
+                                                   InputEncoding encoding = InputEncoding::Unchecked);
+Document parse_fragment_with_context(std::string&&, std::size_t, Atom, std::string_view,
+                                     InputEncoding = InputEncoding::Unchecked) = delete;
 
 // The node capacity that fits an input of `bytes` bytes: markup averages
 // well over 24 bytes a node, and the room is only address space until the

@@ -28,8 +28,8 @@ bool is_stylesheet_link(std::span<const Attribute> attributes) {
 
 }  // namespace
 
-std::string_view DocumentSink::take_input(std::string_view html) {
-  if (unchanged_prefix(html) == html.size()) {
+std::string_view DocumentSink::take_input(std::string_view html, InputEncoding encoding) {
+  if (unchanged_prefix(html, encoding) == html.size()) {
     doc_.set_input(html);
     return html;
   }
@@ -88,8 +88,10 @@ void DocumentSink::append_text(NodeId parent, std::string_view text) {
       return;
     }
   }
-  const NodeData::Text data = doc_.make_text(text);
-  const NodeId node = doc_.emplace_node<NodeData::Text>(data).first;
+  // Written in place: a Text made whole and then copied in goes through the
+  // stack, narrow stores read back by wide loads.
+  const auto [node, data] = doc_.emplace_node<NodeData::Text>();
+  data.text = doc_.keep(text);
   doc_.append(parent, node);
 }
 
@@ -100,8 +102,10 @@ void DocumentSink::insert_text_before(NodeId sibling, std::string_view text) {
       return;
     }
   }
-  const NodeData::Text data = doc_.make_text(text);
-  const NodeId node = doc_.emplace_node<NodeData::Text>(data).first;
+  // Written in place: a Text made whole and then copied in goes through the
+  // stack, narrow stores read back by wide loads.
+  const auto [node, data] = doc_.emplace_node<NodeData::Text>();
+  data.text = doc_.keep(text);
   doc_.insert_before(sibling, node);
 }
 

@@ -10,6 +10,7 @@
 
 #include "html/document/document.h"
 #include "html/node/node.h"
+#include "html/parser/input_stream.h"
 
 namespace morvane::html {
 
@@ -31,7 +32,7 @@ class DocumentSink {
   // leaves it unchanged (the document then borrows it, so it must outlive
   // the document), else its preprocessed copy, which the document owns.
   // Texts that are pieces of it are kept as views into it.
-  [[nodiscard]] std::string_view take_input(std::string_view html);
+  [[nodiscard]] std::string_view take_input(std::string_view html, InputEncoding encoding);
   // Reserves the attribute arrays for an input of `bytes` bytes.
   void reserve_for_input(std::size_t bytes) { doc_.reserve_for_input(bytes); }
 

@@ -624,9 +624,16 @@ constexpr ForeignAttribute kForeignAttributes[] = {
 
 std::span<const Attribute> TreeBuilder::take_attributes(Token& t, Atom ns) {
   std::vector<Attribute>& out = scratch_attributes_;
-  out.clear();
+  // Sized first and written field by field: an Attribute built whole and
+  // then copied in is put together on the stack from narrow stores and read
+  // back by wide loads, which wait for the stores to drain.
+  out.resize(t.attributes.size());
+  Attribute* slot = out.data();
   for (const TokenAttribute& a : t.attributes) {
-    QualifiedName name{empty, empty, intern(a.name)};
+    QualifiedName& name = slot->name;
+    name.prefix = empty;
+    name.ns = empty;
+    name.local = intern(a.name);
     if (ns != ns_html) {
       if (ns == ns_svg) {
         name.local = kSvgAttributeFix(name.local);
@@ -640,7 +647,8 @@ std::span<const Attribute> TreeBuilder::take_attributes(Token& t, Atom ns) {
         }
       }
     }
-    out.push_back(Attribute{name, TextView(a.value)});
+    slot->value = TextView(a.value);
+    ++slot;
   }
   return out;
 }

@@ -96,14 +96,6 @@ void append_escaped_attribute(std::string& out, std::string_view text) {
   append_escaped<Mode::Attribute>(out, text);
 }
 
-std::size_t escaped_attribute_size(std::string_view text) {
-  std::size_t size = text.size();
-  escape<Mode::Attribute>(
-      text, [](std::size_t, std::size_t) {},
-      [&](const Replacement& r) { size += r.text.size() - r.width; });
-  return size;
-}
-
 char* write_escaped_attribute(char* out, std::string_view text) {
   escape<Mode::Attribute>(
       text,

@@ -15,13 +15,12 @@ void append_escaped_text(std::string& out, std::string_view text);
 // Attribute values: "&" → "&amp;", U+00A0 → "&nbsp;", '"' → "&quot;".
 void append_escaped_attribute(std::string& out, std::string_view text);
 
-// The size of `text` escaped as an attribute value. Every replacement is
-// longer than what it replaces, so the size is text.size() exactly when the
-// value is written as it is.
-[[nodiscard]] std::size_t escaped_attribute_size(std::string_view text);
+// The most bytes one byte of an attribute value becomes ('"' → "&quot;").
+inline constexpr std::size_t kMostAttributeGrowth = 6;
 
 // Writes `text` escaped as an attribute value at `out`, which has room for
-// escaped_attribute_size(text) bytes, and returns the end of what it wrote.
+// kMostAttributeGrowth * text.size() bytes, and returns the end of what it
+// wrote.
 char* write_escaped_attribute(char* out, std::string_view text);
 
 }  // namespace morvane::html

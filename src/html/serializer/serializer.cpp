@@ -76,12 +76,6 @@ std::string_view attribute_prefix(const QualifiedName& name) {
 
 constexpr std::string_view kClassOpen = " class=\"";
 
-// An attribute value whose escaped size is `escaped_size`: as it is when
-// escaping changes nothing.
-[[gnu::always_inline]] inline char* write_attribute_value(char* out, std::string_view value, std::size_t escaped_size) {
-  return escaped_size == value.size() ? copy_text(out, value) : write_escaped_attribute(out, value);
-}
-
 // `enter` dispatches on the variant index; keep it in step with NodeData.
 static_assert(std::is_same_v<std::variant_alternative_t<0, NodeData::Variant>, NodeData::Document>);
 static_assert(std::is_same_v<std::variant_alternative_t<1, NodeData::Variant>, NodeData::Doctype>);
@@ -225,14 +219,8 @@ class SerializerState {
     if (!element_filter(document_, element, options_)) return false;
     const Atom local = element.name.local;
     const bool is_html = element.name.ns == atoms::ns_html;
-    ElemInfo info;
-    if (is_html) {
-      info.html_tag = local;
-      info.raw_text = is_raw_text_element(local);
-    }
     if (top().skip_content) {
-      info.skip_content = true;
-      stack_.push_back(info);
+      push_info(is_html, local, true);
       write_kept_at_rules(out_, element, options_);
       return true;
     }
@@ -259,38 +247,47 @@ class SerializerState {
       return std::unexpected(std::move(written.error()));
     }
 
-    info.skip_content = is_html && is_void_element(local);
-    stack_.push_back(info);
+    push_info(is_html, local, is_html && is_void_element(local));
     write_kept_at_rules(out_, element, options_);
     return true;
   }
 
+  // The entry of an element being entered, written in place: an ElemInfo
+  // made whole and then copied in goes through the stack, narrow stores
+  // read back by a wide load.
+  void push_info(bool is_html, Atom local, bool skip_content) {
+    ElemInfo& info = stack_.emplace_back();
+    if (is_html) {
+      info.html_tag = local;
+      info.raw_text = is_raw_text_element(local);
+    }
+    info.skip_content = skip_content;
+  }
+
   // The start tag of an element that takes nothing from the rules (most
-  // elements of most documents): measured first, then written in one piece.
+  // elements of most documents): written in one pass into room for its
+  // longest form when the output has that room already, else piece by piece
+  // (a tag with long values near the end of the reserved output must not
+  // make it grow).
   void write_plain_start_tag(const ElementData& element) {
     const AtomTable& atoms = document_.atoms();
     const std::string_view name = atoms.text(element.name.local);
     const ClassValue* class_value = document_.class_value(element);
     const std::span<const Attribute> attributes = document_.attributes(element);
-    value_sizes_.clear();
-    std::size_t size = name.size() + 2;  // '<' name '>'
-    if (class_value) {
-      value_sizes_.push_back(escaped_attribute_size(class_value->value()));
-      size += kClassOpen.size() + value_sizes_.back() + 1;
-    }
+    std::size_t most = name.size() + 2;  // '<' name '>'
+    if (class_value) most += kClassOpen.size() + class_value->value().size() * kMostAttributeGrowth + 1;
     for (const Attribute& attribute : attributes) {
-      value_sizes_.push_back(escaped_attribute_size(attribute.value));
       // ' ' prefix name '="' value '"'
-      size += attribute_prefix(attribute.name).size() + atoms.text(attribute.name.local).size() +
-              value_sizes_.back() + 4;
+      most += attribute_prefix(attribute.name).size() + atoms.text(attribute.name.local).size() +
+              attribute.value.size() * kMostAttributeGrowth + 4;
     }
-    append_written(out_, size, [&](char* p) {
-      const std::size_t* value_size = value_sizes_.data();
+    if (most > out_.capacity() - out_.size()) return write_start_tag_by_pieces(element);
+    append_written_at_most(out_, most, [&](char* p) {
       *p++ = '<';
       p = copy_text(p, name);
       if (class_value) {
         p = copy_text(p, kClassOpen);
-        p = write_attribute_value(p, class_value->value(), *value_size++);
+        p = write_escaped_attribute(p, class_value->value());
         *p++ = '"';
       }
       for (const Attribute& attribute : attributes) {
@@ -299,11 +296,20 @@ class SerializerState {
         p = copy_text(p, atoms.text(attribute.name.local));
         *p++ = '=';
         *p++ = '"';
-        p = write_attribute_value(p, attribute.value, *value_size++);
+        p = write_escaped_attribute(p, attribute.value);
         *p++ = '"';
       }
-      *p = '>';
+      *p++ = '>';
+      return p;
     });
+  }
+
+  // The same start tag appended piece by piece, each piece growing the
+  // output by what it writes.
+  void write_start_tag_by_pieces(const ElementData& element) {
+    std::optional<ElementStyleMap> no_styles;
+    // Without styles or derived attributes nothing can fail.
+    (void)write_styled_start_tag(element, no_styles, TableAttributeTarget::None);
   }
 
   // A start tag with a style attribute from the rules or derived table
@@ -405,7 +411,6 @@ class SerializerState {
   bool per_element_options_;
   std::vector<DeclarationTexts::Substitute> substitutes_;  // the element's, reused
   std::string style_scratch_;  // a style attribute written ahead, for derived attributes
-  std::vector<std::size_t> value_sizes_;  // the escaped sizes of a plain start tag's values
   WrittenStyleAttributes written_styles_;
 };
 

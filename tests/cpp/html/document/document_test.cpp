@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::html {
@@ -325,6 +327,22 @@ TEST(AtomTable, StaticAndDynamicNamesCompareByIdentity) {
   EXPECT_EQ(table.text(atoms::foreignObject), "foreignObject");
   EXPECT_FALSE(table.find("never-seen"));
   EXPECT_EQ(table.find("my-widget"), custom);
+}
+
+TEST(AtomTable, DynamicNamesKeepTheirTextsAsTheTableGrowsAndMoves) {
+  // Enough names to fill several blocks, among them one longer than a block.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("x-name-" + std::to_string(i));
+  names.push_back(std::string(1000, 'n'));
+  names.push_back("");
+  AtomTable table;
+  std::vector<Atom> interned;
+  for (const std::string& name : names) interned.push_back(table.intern(name));
+  const AtomTable moved = std::move(table);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(moved.text(interned[i]), names[i]) << "name: " << names[i];
+    EXPECT_EQ(moved.find(names[i]), interned[i]) << "name: " << names[i];
+  }
 }
 
 }  // namespace

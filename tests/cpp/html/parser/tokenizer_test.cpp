@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "html/parser/input_stream.h"
 
 namespace morvane::html {
@@ -119,7 +120,13 @@ TEST(Tokenizer, UnchangedPrefixEndsAtTheFirstCrOrIllFormedSequence) {
       {"\r", 0},
       {std::string(40, 'x') + "\xF0\x9F\x98\x80" + std::string(40, 'y') + "\r", 84},
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(unchanged_prefix(input), expected) << "input: " << input;
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(unchanged_prefix(input), expected) << "input: " << input;
+    // Input known to be valid skips the UTF-8 check and ends at the same place.
+    if (base::is_valid_utf8(input)) {
+      EXPECT_EQ(unchanged_prefix(input, InputEncoding::ValidUtf8), expected) << "input: " << input;
+    }
+  }
 }
 
 TEST(Tokenizer, StopsAfterEachTagSoTheStateCanBeSwitched) {

@@ -62,6 +62,7 @@ TEST(Escape, TextAndAttributeModes) {
       {"a<b>&c\"d'e", "a&lt;b&gt;&amp;c\"d'e", "a<b>&amp;c&quot;d'e"},
       {"\xC2\xA0", "&nbsp;", "&nbsp;"},
       {"x\xC2\xA0y \xC2\xA9 \xC2", "x&nbsp;y \xC2\xA9 \xC2", "x&nbsp;y \xC2\xA9 \xC2"},  // only C2 A0
+      {"\"\"\"", "\"\"\"", "&quot;&quot;&quot;"},  // the most growth
       {"&&&&&&&&&&", "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;",
        "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"},
       {"0123456789abcdef<", "0123456789abcdef&lt;", "0123456789abcdef<"},
@@ -76,12 +77,11 @@ TEST(Escape, TextAndAttributeModes) {
     std::string attribute = "[";
     append_escaped_attribute(attribute, c.input);
     EXPECT_EQ(attribute, "[" + c.attribute) << "input: " << c.input;
-    // The measured writer of start tags agrees with the appending one.
-    const std::size_t size = escaped_attribute_size(c.input);
-    EXPECT_EQ(size, c.attribute.size()) << "input: " << c.input;
-    std::string written(size, '?');
-    EXPECT_EQ(write_escaped_attribute(written.data(), c.input) - written.data(), static_cast<std::ptrdiff_t>(size))
-        << "input: " << c.input;
+    // The in-place writer of start tags agrees with the appending one and
+    // stays within the room it is given.
+    std::string written(c.input.size() * kMostAttributeGrowth, '?');
+    const std::size_t size = write_escaped_attribute(written.data(), c.input) - written.data();
+    written.resize(size);
     EXPECT_EQ(written, c.attribute) << "input: " << c.input;
   }
 }
