@@ -143,7 +143,8 @@ enum class FieldKind { Bool, Text, Uint32, Cache, CodeBlocks };
 struct Field {
   const char* name;
   FieldKind kind;
-  std::optional<bool> OptionsRecord::*flag;  // Bool fields
+  std::optional<bool> OptionsRecord::*flag = nullptr;         // Bool fields
+  std::optional<std::string> OptionsRecord::*text = nullptr;  // Text fields
 };
 constexpr std::array<Field, kOptionFieldCount> kFields = {{
     {"inlineStyleTags", FieldKind::Bool, &OptionsRecord::inline_style_tags},
@@ -151,10 +152,10 @@ constexpr std::array<Field, kOptionFieldCount> kFields = {{
     {"keepLinkTags", FieldKind::Bool, &OptionsRecord::keep_link_tags},
     {"keepAtRules", FieldKind::Bool, &OptionsRecord::keep_at_rules},
     {"minifyCss", FieldKind::Bool, &OptionsRecord::minify_css},
-    {"baseUrl", FieldKind::Text, nullptr},
+    {"baseUrl", FieldKind::Text, nullptr, &OptionsRecord::base_url},
     {"loadRemoteStylesheets", FieldKind::Bool, &OptionsRecord::load_remote_stylesheets},
     {"cache", FieldKind::Cache, nullptr},
-    {"extraCss", FieldKind::Text, nullptr},
+    {"extraCss", FieldKind::Text, nullptr, &OptionsRecord::extra_css},
     {"preallocateNodeCapacity", FieldKind::Uint32, nullptr},
     {"keepPseudoRules", FieldKind::Bool, &OptionsRecord::keep_pseudo_rules},
     {"resolveCssVariables", FieldKind::Bool, &OptionsRecord::resolve_css_variables},
@@ -162,6 +163,9 @@ constexpr std::array<Field, kOptionFieldCount> kFields = {{
     {"stripImportant", FieldKind::Bool, &OptionsRecord::strip_important},
     {"codeBlocks", FieldKind::CodeBlocks, nullptr},
 }};
+// The script returns two bits a field in one number built with JavaScript's
+// bitwise operators, which stay non-negative below bit 31.
+static_assert(2 * kFields.size() <= 31);
 
 template <typename T>
 Result<void> store(Result<T> value, std::optional<T>& slot) {
@@ -181,7 +185,7 @@ Result<void> read_value(napi_env env, std::size_t index, const Property& propert
       read = store(to_bool(env, property), record.*field.flag);
       break;
     case FieldKind::Text:
-      read = store(to_text(env, property), index == 5 ? record.base_url : record.extra_css);
+      read = store(to_text(env, property), record.*field.text);
       break;
     case FieldKind::Uint32:
       read = store(to_uint32(env, property), record.preallocate_node_capacity);
