@@ -7,6 +7,7 @@
 #include "base/internal_error.h"
 #include "base/open_table.h"
 #include "base/release_pages.h"
+#include "base/short_text.h"
 
 namespace morvane::html {
 
@@ -25,39 +26,6 @@ AncestorFilter own_keys(const Document& document, const ElementData& element) {
   return keys;
 }
 
-std::uint64_t load_word(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-std::uint32_t load_half_word(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// Whether two texts are equal, compared in words (the first and last word
-// overlap on short texts) instead of through a call: class names and ids
-// are short, and a text compared here has the hash of the other.
-bool same_text(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (load_word(p + i) != load_word(q + i)) return false;
-    }
-    return load_word(p + n - 8) == load_word(q + n - 8);
-  }
-  if (n >= 4) return load_half_word(p) == load_half_word(q) && load_half_word(p + n - 4) == load_half_word(q + n - 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uint32_t ElementIndex::TextKeys::find(std::string_view text, std::uint64_t hash) const {
@@ -66,7 +34,7 @@ std::uint32_t ElementIndex::TextKeys::find(std::string_view text, std::uint64_t 
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.list == kNone) return kNone;
-    if (slot.hash == hash && same_text(slot.text, text)) return slot.list;
+    if (slot.hash == hash && base::same_short_text(slot.text, text)) return slot.list;
   }
 }
 
@@ -74,7 +42,7 @@ std::uint32_t ElementIndex::TextKeys::find_or_add(std::string_view text, std::ui
   // Most texts are found at their first slot: only the rest pay for the call.
   if (!slots_.empty()) {
     const Slot& first = slots_[hash & (slots_.size() - 1)];
-    if (first.hash == hash && first.list != kNone && same_text(first.text, text)) [[likely]]
+    if (first.hash == hash && first.list != kNone && base::same_short_text(first.text, text)) [[likely]]
       return first.list;
   }
   return find_or_add_slowly(text, hash, next);
@@ -92,7 +60,7 @@ std::uint32_t ElementIndex::TextKeys::find_or_add_slowly(std::string_view text, 
       ++used_;
       return next;
     }
-    if (slot.hash == hash && same_text(slot.text, text)) return slot.list;
+    if (slot.hash == hash && base::same_short_text(slot.text, text)) return slot.list;
   }
 }
 
@@ -138,10 +106,9 @@ ElementIndex::~ElementIndex() {
 }
 
 void ElementIndex::build_parents(const Document& document) {
+  // build_lists has left positions_by_node_ final: each node at its last
+  // position.
   const std::vector<NodeId>& elements = document.elements;
-  positions_by_node_.assign(document.nodes.size(), kNone);
-  for (std::uint32_t position = 0; position < elements.size(); ++position)
-    positions_by_node_[elements[position].value()] = position;
   for (std::uint32_t position = 0; position < elements.size(); ++position) {
     const OptionalNodeId parent = document[elements[position]].parent;
     std::uint32_t& parent_position = summaries_[position].parent;

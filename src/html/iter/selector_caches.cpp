@@ -5,19 +5,9 @@
 #include "base/hash.h"
 #include "base/internal_error.h"
 #include "base/open_table.h"
+#include "base/short_text.h"
 
 namespace morvane::html {
-
-namespace {
-
-// Names are a few bytes long: a loop costs less than a call of memcmp.
-bool same_bytes(const char* a, std::string_view b) {
-  for (std::size_t i = 0; i < b.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 std::uint32_t NameHandles::of(std::string_view name, const Document& document) {
   const std::uint64_t hash = base::hash_short_text(name);
@@ -25,7 +15,7 @@ std::uint32_t NameHandles::of(std::string_view name, const Document& document) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask; slots_[i].used; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
-      if (slot.hash == hash && slot.length == name.size() && same_bytes(texts_.data() + slot.offset, name))
+      if (slot.hash == hash && base::same_short_text(std::string_view(texts_.data() + slot.offset, slot.length), name))
         return slot.handle;
     }
   }
