@@ -1,10 +1,11 @@
 #pragma once
 // A Bloom filter over the local names, ids and class names of an element's
 // ancestors (the elements its parent links reach), which may hold the
-// element's own keys too, and the keys that go into it. A selector's compounds left of a descendant or child combinator must
-// each match one of the subject's ancestors, so a subject whose filter lacks
-// one of their keys cannot match; one that has them all is still tested by
-// the full matcher (the filter only ever says "cannot").
+// element's own keys too, and the keys that go into it. A selector's
+// compounds left of a descendant or child combinator must each match one of
+// the subject's ancestors, so a subject whose filter lacks one of their keys
+// cannot match; one that has them all is still tested by the full matcher
+// (the filter only ever says "cannot").
 
 #include <bit>
 #include <cstddef>

@@ -5,9 +5,8 @@
 // every element's filter of its own and its ancestors' keys, a small record
 // of what selector tests ask most, and (worked out the first time a
 // selection asks) its subtree as a range of positions when the list is in
-// tree order. Built once per inlining call,
-// when the first selection needs it; the document must not change while the
-// index is used. Selections walk the shortest list that the subject compound
+// tree order. Built once per inlining call, when the first selection needs
+// it; the document must not change while the index is used. Selections walk the shortest list that the subject compound
 // of a selector names, so their cost follows the candidates, not the
 // document.
 

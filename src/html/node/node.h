@@ -139,27 +139,24 @@ struct Attribute {
   return value.substr(start, i - start);
 }
 
-// The class attribute's value, pre-split once for class selectors: Single
-// when it is exactly one class name (no separators, not empty), Multiple
-// otherwise (several names, separators around one name, or no name at all).
+// The class attribute's value, pre-split once for class selectors: single
+// when it is exactly one class name (no separators, not empty), otherwise
+// several names, separators around one name, or no name at all.
 // The base::hash_text of each name, in order, goes to an array that the
 // owner keeps beside its class values: the element index files names by
 // those hashes without hashing them again.
 class ClassValue {
  public:
-  enum class Kind : std::uint8_t { Single, Multiple };
-
-  // Splits `value` once: the kind, the bloom bits of every class name, and
+  // Splits `value` once: whether it is single, the bloom bits of every class name, and
   // each name's hash appended to `name_hashes`. Throws InternalError("Size
   // overflow") when `name_hashes` would outgrow 2^31 entries.
   static ClassValue of(TextView value, std::vector<std::uint64_t>& name_hashes);
 
   // The attribute value exactly as parsed.
   [[nodiscard]] std::string_view value() const { return value_; }
-  [[nodiscard]] Kind kind() const { return single_ ? Kind::Single : Kind::Multiple; }
   [[nodiscard]] bool is_single() const { return single_; }
   // The bits of every class name of the value, class_bloom_bits of each
-  // (0 when it holds none); for a Single value, the bits of the value.
+  // (0 when it holds none); for a single value, the bits of the value.
   [[nodiscard]] std::uint64_t bloom() const { return bloom_; }
   // Where this value's name hashes start in the array given to of().
   [[nodiscard]] std::uint32_t first_name_hash() const { return first_name_hash_; }
