@@ -1,7 +1,5 @@
 #include "base/page_countdown.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 
@@ -10,14 +8,15 @@
 namespace morvane::base {
 namespace {
 
-const std::uintptr_t kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+std::uintptr_t page_bytes() { return page_size(); }
 
 }  // namespace
 
-PageCountdown::PageCountdown(const void* data, std::size_t bytes) : page_shift_(std::countr_zero(kPage)) {
+PageCountdown::PageCountdown(const void* data, std::size_t bytes)
+    : page_shift_(std::countr_zero(page_bytes())) {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  first_page_ = (begin + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  first_page_ = (begin + page_bytes() - 1) & ~(page_bytes() - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(page_bytes() - 1);
   if (last <= first_page_) return;
   range_bytes_ = last - first_page_;
   remaining_.assign(range_bytes_ >> page_shift_, 0);
@@ -31,7 +30,7 @@ PageCountdown::Pages PageCountdown::pages_of(const void* data, std::size_t bytes
   const std::uintptr_t end = begin + bytes;
   if (remaining_.empty() || bytes == 0 || end <= first_page_) return {0, 0};
   const std::size_t first = begin <= first_page_ ? 0 : (begin - first_page_) >> page_shift_;
-  const std::size_t past = std::min((end - first_page_ + kPage - 1) >> page_shift_, remaining_.size());
+  const std::size_t past = std::min((end - first_page_ + page_bytes() - 1) >> page_shift_, remaining_.size());
   return {std::min(first, past), past};
 }
 
@@ -43,7 +42,7 @@ void PageCountdown::add_each(const void* data, std::size_t count, std::size_t si
   const std::uintptr_t end = begin + count * size;
   for (std::size_t page = 0; page < remaining_.size(); ++page) {
     const std::uintptr_t page_begin = first_page_ + (page << page_shift_);
-    const std::uintptr_t page_end = page_begin + kPage;
+    const std::uintptr_t page_end = page_begin + page_bytes();
     if (page_end <= begin || page_begin >= end) continue;
     const std::uintptr_t from = std::max(page_begin, begin) - begin;
     const std::uintptr_t to = std::min(page_end, end) - begin;

@@ -8,6 +8,9 @@
 
 namespace morvane::base {
 
+// The system's page size.
+[[nodiscard]] std::size_t page_size() noexcept;
+
 // Releases the whole pages within [data, data + bytes); the partial pages at
 // either end (which may hold someone else's data) stay as they are.
 void release_pages(const void* data, std::size_t bytes) noexcept;
