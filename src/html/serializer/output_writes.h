@@ -2,6 +2,7 @@
 // Writing into the output string without a call per piece: a measured piece
 // goes in with one size check, and short pieces are copied without memcpy.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,13 +44,14 @@ template <typename Word>
 }
 
 // Appends `size` bytes, which write(p) puts at p. The string grows by
-// reserve() first: when resize_and_overwrite() itself reallocates, the size
+// reserve() first, at least doubling (an exact reserve would reallocate on
+// every append past the estimate): when resize_and_overwrite() itself reallocates, the size
 // it hands to its operation is the new capacity, not the size asked for.
 template <typename Write>
 [[gnu::always_inline]] inline void append_written(std::string& out, std::size_t size, Write write) {
   const std::size_t start = out.size();
   const std::size_t end = start + size;
-  if (end > out.capacity()) out.reserve(end);
+  if (end > out.capacity()) out.reserve(std::max(end, 2 * out.capacity()));
   out.resize_and_overwrite(end, [&](char* buffer, std::size_t) {
     write(buffer + start);
     return end;
@@ -61,7 +63,7 @@ template <typename Write>
 template <typename Write>
 [[gnu::always_inline]] inline void append_written_at_most(std::string& out, std::size_t most, Write write) {
   const std::size_t start = out.size();
-  if (start + most > out.capacity()) out.reserve(start + most);
+  if (start + most > out.capacity()) out.reserve(std::max(start + most, 2 * out.capacity()));
   out.resize_and_overwrite(start + most, [&](char* buffer, std::size_t) {
     return static_cast<std::size_t>(write(buffer + start) - buffer);
   });
