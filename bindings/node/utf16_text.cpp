@@ -155,8 +155,11 @@ Result<napi_value> create_ready_string(napi_env env, ReadyText text, CallKind ki
     handed = external_string(env, external_strings().utf16, text.utf16, kind);
   }
   // What the engine has not taken (a copied text, the other form's empty
-  // buffer) serves the next call.
+  // buffer) serves the next synchronous call. An asynchronous call's buffers
+  // came from a pool thread's spares: kept here, on the JavaScript thread,
+  // they would serve no call of theirs and only hold memory, so they go.
   auto recycle_rest = [&] {
+    if (kind != CallKind::Synchronous) return;
     recycle(std::move(text.latin1));
     recycle(std::move(text.utf16));
   };

@@ -112,9 +112,9 @@ class SpareBuffer {
   // call used of it. `at` is the time now; only a large buffer needs it, so
   // the clock is read only for one.
   static void give_back(Buffer buffer, std::optional<Clock::time_point> at = std::nullopt) noexcept {
-    // Nothing to keep (a moved-from buffer): the thread's slot is not even
-    // looked up.
-    if (buffer.capacity() == 0) return;
+    // Nothing to keep (a moved-from buffer, which a string leaves with its
+    // inline capacity): the thread's slot is not even looked up.
+    if (buffer.capacity() <= Buffer().capacity()) return;
     Slot& slot = spare();
     Kept& kept = *std::min_element(slot.kept.begin(), slot.kept.end(), [](const Kept& a, const Kept& b) {
       return a.buffer.capacity() < b.buffer.capacity();
