@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (const auto required = names.next()) {
     check(required->name.data() >= text.data() && required->name.data() + required->name.size() <= text.data() + size);
     if (!parsed) continue;
-    // A list of several selectors is never handed to the reader whole, so
-    // only the first selector's compounds count when there is one.
+    // Lists of several selectors are skipped: the reader is only ever
+    // given one piece.
     if (parsed->selectors().size() != 1) continue;
     const auto& selector = parsed->selectors().front();
     bool found = false;

@@ -50,11 +50,7 @@ std::uint8_t delimiter_at(std::string_view css, std::size_t position) noexcept {
 }  // namespace
 
 const Token* ParserInput::read(Skip skip) {
-  if (pending_block_ != TokenType::EndOfInput) {
-    TokenType opener = pending_block_;
-    pending_block_ = TokenType::EndOfInput;
-    skip_block(opener);
-  }
+  skip_pending_block();
   for (;;) {
     // Whitespace and comments are never stops; pass over them without
     // building tokens.

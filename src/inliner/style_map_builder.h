@@ -40,7 +40,7 @@ class StyleMapBuilder {
   [[nodiscard]] std::uint32_t add_application(std::uint32_t winners, css::Specificity specificity);
   // Applies `application` to `element`, after everything applied so far.
   void apply(html::NodeId element, std::uint32_t application) {
-    check_invariant(element.value() < nodes_, "Invalid substring");
+    check_invariant(element.value() < nodes_, "Node id out of range");
     log_.push_back(Applied{static_cast<std::uint32_t>(element.value()), application});
     if (log_.size() >= fold_limit_) [[unlikely]]
       fold();
